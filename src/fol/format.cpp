@@ -1,0 +1,184 @@
+#include "fol/format.h"
+
+#include <cstdio>
+
+namespace kestrimund {
+namespace {
+
+// Writes name "(" args joined by "," ")" for every function and atom below
+// `root`, iteratively so that deep terms cannot exhaust the stack.
+void append_plain(std::string& out, const TermBank& bank, TermId root) {
+  struct Frame {
+    TermId term;
+    std::uint32_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({root, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const TermNode& n = bank.node(f.term);
+    if (f.next == 0) {
+      out.append(bank.names().text(n.name));
+      if (n.kind == TermKind::Variable || n.kind == TermKind::Constant) {
+        stack.pop_back();
+        continue;
+      }
+      out.push_back('(');
+    }
+    if (f.next == n.arity) {
+      out.push_back(')');
+      stack.pop_back();
+      continue;
+    }
+    if (f.next > 0) out.push_back(',');
+    TermId child = n.args[f.next++];
+    stack.push_back({child, 0});
+  }
+}
+
+}  // namespace
+
+void append_term(std::string& out, const TermBank& bank, TermId t) { append_plain(out, bank, t); }
+
+std::string format_term(const TermBank& bank, TermId t) {
+  std::string out;
+  append_plain(out, bank, t);
+  return out;
+}
+
+static void append_atom(std::string& out, const TermBank& bank, AtomId atom) {
+  if (bank.is_equation(atom)) {
+    auto args = bank.args(atom);
+    append_plain(out, bank, args[0]);
+    out.append(" = ");
+    append_plain(out, bank, args[1]);
+  } else {
+    append_plain(out, bank, atom);
+  }
+}
+
+std::string format_atom(const TermBank& bank, AtomId atom) {
+  std::string out;
+  append_atom(out, bank, atom);
+  return out;
+}
+
+void append_literal(std::string& out, const TermBank& bank, const Literal& literal) {
+  if (!literal.polarity) out.push_back('~');
+  append_atom(out, bank, literal.atom);
+}
+
+std::string format_literal(const TermBank& bank, const Literal& literal) {
+  std::string out;
+  append_literal(out, bank, literal);
+  return out;
+}
+
+std::string format_literals(const TermBank& bank, std::span<const Literal> literals) {
+  if (literals.empty()) return std::string(kEmptyClauseText);
+  std::string out;
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    if (i > 0) out.append(kDisjunctionSeparator);
+    append_literal(out, bank, literals[i]);
+  }
+  return out;
+}
+
+std::string format_clause(const TermBank& bank, const Clause& clause) {
+  return format_literals(bank, clause.literals);
+}
+
+std::vector<std::string> literal_texts(const TermBank& bank, const Clause& clause) {
+  std::vector<std::string> texts;
+  texts.reserve(clause.literals.size());
+  for (const Literal& l : clause.literals) texts.push_back(format_literal(bank, l));
+  return texts;
+}
+
+std::vector<std::string> clause_texts(const TermBank& bank, const std::vector<Clause>& clauses) {
+  std::vector<std::string> texts;
+  texts.reserve(clauses.size());
+  for (const Clause& c : clauses) texts.push_back(format_clause(bank, c));
+  return texts;
+}
+
+void append_debug_name(std::string& out, std::string_view name) {
+  out.push_back('"');
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      case '\0': out.append("\\0"); break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out.append(buf);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+namespace {
+
+void append_debug_list(std::string& out, const TermBank& bank, std::span<const TermId> terms);
+
+void append_debug_term(std::string& out, const TermBank& bank, TermId t) {
+  const TermNode& n = bank.node(t);
+  std::string_view name = bank.names().text(n.name);
+  switch (n.kind) {
+    case TermKind::Variable:
+      out.append("Variable(Variable { name: ");
+      append_debug_name(out, name);
+      out.append(" })");
+      return;
+    case TermKind::Constant:
+      out.append("Constant(Constant { name: ");
+      append_debug_name(out, name);
+      out.append(" })");
+      return;
+    case TermKind::Function:
+    case TermKind::Atom:
+      out.append("Function(FunctionSymbol { name: ");
+      append_debug_name(out, name);
+      out.append(", arity: ").append(std::to_string(n.arity)).append(" }, ");
+      append_debug_list(out, bank, bank.args(t));
+      out.push_back(')');
+      return;
+  }
+}
+
+void append_debug_list(std::string& out, const TermBank& bank, std::span<const TermId> terms) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i > 0) out.append(", ");
+    append_debug_term(out, bank, terms[i]);
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+std::string debug_term(const TermBank& bank, TermId t) {
+  std::string out;
+  append_debug_term(out, bank, t);
+  return out;
+}
+
+std::string debug_atom(const TermBank& bank, AtomId atom) {
+  std::string out = "Atom { predicate: PredicateSymbol { name: ";
+  append_debug_name(out, bank.name_text(atom));
+  out.append(", arity: ").append(std::to_string(bank.arity(atom))).append(" }, args: ");
+  append_debug_list(out, bank, bank.args(atom));
+  out.append(" }");
+  return out;
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "fol/term.h"
+
+namespace kestrimund {
+
+enum class TermOrdering : std::uint8_t { Greater = 0, Less = 1, Equal = 2, Incomparable = 3 };
+
+// A Knuth-Bendix ordering. Every user builds it with empty maps, so in effect
+// every symbol and variable weighs 1 and ties fall to the symbol names; the
+// maps are honoured all the same when they are filled.
+class KnuthBendixOrdering {
+ public:
+  std::unordered_map<std::string, std::uint64_t> symbol_weights;  // missing: 1
+  std::unordered_map<std::string, std::uint64_t> precedence;      // missing: 0
+  std::uint64_t variable_weight = 1;
+
+  std::uint64_t weight(const TermBank& bank, TermId t) const;
+  // The ordering of s relative to t: Greater means s > t.
+  TermOrdering compare(const TermBank& bank, TermId s, TermId t) const;
+  TermOrdering tie_break(const TermBank& bank, TermId s, TermId t) const;
+
+ private:
+  bool unit_weights() const { return symbol_weights.empty() && variable_weight == 1; }
+  // -1, 0 or 1 by precedence, then by the names byte by byte.
+  int compare_symbols(const TermBank& bank, NameId a, NameId b) const;
+};
+
+}  // namespace kestrimund

@@ -1,0 +1,138 @@
+#include "fol/term.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fol/internal_error.h"
+
+namespace kestrimund {
+namespace {
+
+constexpr std::uint64_t kBytesPerArgumentSlot = 56;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t node_hash(TermKind kind, NameId name, std::span<const TermId> args) {
+  std::uint64_t h = mix(static_cast<std::uint64_t>(kind) + 1, name);
+  h = mix(h, args.size());
+  for (TermId a : args) h = mix(h, a.index);
+  return h;
+}
+
+}  // namespace
+
+TermBank::TermBank() : equality_name_(names_.intern("=")), table_(1024, TermId::kInvalid) {}
+
+TermId TermBank::variable(NameId name) { return intern_node(TermKind::Variable, name, {}); }
+TermId TermBank::constant(NameId name) { return intern_node(TermKind::Constant, name, {}); }
+TermId TermBank::function(NameId name, std::span<const TermId> args) {
+  return intern_node(TermKind::Function, name, args);
+}
+AtomId TermBank::atom(NameId predicate, std::span<const TermId> args) {
+  return intern_node(TermKind::Atom, predicate, args);
+}
+
+TermId TermBank::with_args(TermId like, std::span<const TermId> args) {
+  const TermNode& n = node(like);
+  if (args.size() != n.arity) throw InternalError("with_args: argument count changed");
+  return intern_node(n.kind, n.name, args);
+}
+
+TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId> args) {
+  if ((kind == TermKind::Variable || kind == TermKind::Constant) && !args.empty()) {
+    throw InternalError("a variable or constant cannot have arguments");
+  }
+  std::uint64_t h = node_hash(kind, name, args);
+  std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
+    std::uint32_t index = table_[slot];
+    if (index == TermId::kInvalid) break;
+    const TermNode& n = nodes_[index];
+    if (n.hash == h && n.kind == kind && n.name == name && n.arity == args.size() &&
+        (args.empty() || std::memcmp(n.args, args.data(), args.size() * sizeof(TermId)) == 0)) {
+      return TermId{index};
+    }
+  }
+
+  if (nodes_.size() >= TermId::kInvalid - 1) throw InternalError("term bank is full");
+  for (TermId a : args) {
+    if (a.index >= nodes_.size()) throw InternalError("argument is not a term of this bank");
+  }
+
+  TermNode n{};
+  n.kind = kind;
+  n.name = name;
+  n.arity = static_cast<std::uint32_t>(args.size());
+  n.hash = h;
+  n.ground = kind != TermKind::Variable;
+  n.depth = 1;
+  n.symbol_count = 1;
+  n.heap_bytes = names_.text(name).size() + kBytesPerArgumentSlot * args.size();
+  if (!args.empty()) {
+    TermId* stored;
+    if (args.size() <= decltype(arg_pool_)::kChunkSize) {
+      std::size_t first = arg_pool_.append_contiguous(args.size());
+      stored = &arg_pool_[first];
+    } else {
+      large_arg_lists_.push_back(std::make_unique<TermId[]>(args.size()));
+      stored = large_arg_lists_.back().get();
+    }
+    std::copy(args.begin(), args.end(), stored);
+    n.args = stored;
+    for (TermId a : args) {
+      const TermNode& child = nodes_[a.index];
+      if (child.kind == TermKind::Atom) throw InternalError("an atom cannot be an argument");
+      n.ground = n.ground && child.ground;
+      n.depth = std::max(n.depth, child.depth + 1);
+      n.symbol_count += child.symbol_count;
+      n.heap_bytes += child.heap_bytes;
+    }
+  }
+
+  std::uint32_t index = static_cast<std::uint32_t>(nodes_.push_back(n));
+  if ((table_used_ + 1) * 4 > table_.size() * 3) {
+    grow_table();
+  }
+  mask = table_.size() - 1;
+  std::size_t slot = h & mask;
+  while (table_[slot] != TermId::kInvalid) slot = (slot + 1) & mask;
+  table_[slot] = index;
+  ++table_used_;
+  return TermId{index};
+}
+
+void TermBank::grow_table() {
+  std::vector<std::uint32_t> bigger(table_.size() * 2, TermId::kInvalid);
+  std::size_t mask = bigger.size() - 1;
+  for (std::uint32_t index : table_) {
+    if (index == TermId::kInvalid) continue;
+    std::size_t slot = nodes_[index].hash & mask;
+    while (bigger[slot] != TermId::kInvalid) slot = (slot + 1) & mask;
+    bigger[slot] = index;
+  }
+  table_.swap(bigger);
+}
+
+TermId TermBank::suffixed_variable(TermId variable, NameId suffix) {
+  std::uint64_t key = (static_cast<std::uint64_t>(variable.index) << 32) | suffix;
+  if (auto it = suffixed_.find(key); it != suffixed_.end()) return it->second;
+  std::string renamed;
+  std::string_view base = name_text(variable);
+  std::string_view tail = names_.text(suffix);
+  renamed.reserve(base.size() + 1 + tail.size());
+  renamed.append(base).append("_").append(tail);
+  TermId result = this->variable(names_.intern(renamed));
+  suffixed_.emplace(key, result);
+  return result;
+}
+
+std::size_t TermBank::memory_bytes() const {
+  return nodes_.memory_bytes() + arg_pool_.memory_bytes() + table_.size() * sizeof(std::uint32_t);
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fol/name_table.h"
+#include "fol/stable_vector.h"
+
+namespace kestrimund {
+
+// Handle of a term (or atom) inside a TermBank. Terms are hash-consed: two
+// handles of one bank are equal exactly when the terms are structurally equal.
+struct TermId {
+  std::uint32_t index = kInvalid;
+
+  static constexpr std::uint32_t kInvalid = static_cast<std::uint32_t>(-1);
+  bool valid() const { return index != kInvalid; }
+  friend bool operator==(TermId, TermId) = default;
+  friend auto operator<=>(TermId, TermId) = default;
+};
+
+// An atom lives in the bank beside the terms, as a node of kind Atom: its
+// name is the predicate, its arguments are terms.
+using AtomId = TermId;
+
+enum class TermKind : std::uint8_t { Variable, Constant, Function, Atom };
+
+// What the bank keeps of every node; the cached figures are asked for again
+// and again by the ordering, the weights and the memory estimate.
+struct TermNode {
+  TermKind kind;
+  bool ground;                 // no variable anywhere below
+  NameId name;                 // variable, constant, function or predicate name
+  std::uint32_t arity;         // number of arguments (0 for variables and constants)
+  std::uint32_t depth;         // 1 for a leaf
+  const TermId* args;          // `arity` handles, stable for the bank's life
+  std::uint64_t hash;          // structural hash, for the bank's own table
+  std::uint64_t symbol_count;  // symbols and variables in the tree
+  std::uint64_t heap_bytes;    // the memory estimate of the tree (see heap_size)
+};
+
+// Owns every term and name of one prover instance. Not thread-safe: a bank
+// is used by one thread at a time and handed over whole (see docs/design.md).
+class TermBank {
+ public:
+  TermBank();
+  TermBank(const TermBank&) = delete;
+  TermBank& operator=(const TermBank&) = delete;
+
+  NameTable& names() { return names_; }
+  const NameTable& names() const { return names_; }
+  NameId intern(std::string_view text) { return names_.intern(text); }
+
+  TermId variable(NameId name);
+  TermId variable(std::string_view name) { return variable(intern(name)); }
+  TermId constant(NameId name);
+  TermId constant(std::string_view name) { return constant(intern(name)); }
+  TermId function(NameId name, std::span<const TermId> args);
+  TermId function(std::string_view name, std::initializer_list<TermId> args) {
+    return function(intern(name), std::span<const TermId>(args.begin(), args.size()));
+  }
+  AtomId atom(NameId predicate, std::span<const TermId> args);
+  AtomId atom(std::string_view predicate, std::initializer_list<TermId> args) {
+    return atom(intern(predicate), std::span<const TermId>(args.begin(), args.size()));
+  }
+  // An equality atom left = right.
+  AtomId equation(TermId left, TermId right) {
+    TermId args[2] = {left, right};
+    return atom(equality_name_, args);
+  }
+  // A node of the same kind and name as `like`, with other arguments.
+  TermId with_args(TermId like, std::span<const TermId> args);
+
+  const TermNode& node(TermId t) const { return nodes_[t.index]; }
+  TermKind kind(TermId t) const { return node(t).kind; }
+  bool is_variable(TermId t) const { return node(t).kind == TermKind::Variable; }
+  NameId name(TermId t) const { return node(t).name; }
+  std::string_view name_text(TermId t) const { return names_.text(node(t).name); }
+  std::span<const TermId> args(TermId t) const {
+    const TermNode& n = node(t);
+    return {n.args, n.arity};
+  }
+  std::uint32_t arity(TermId t) const { return node(t).arity; }
+  bool is_ground(TermId t) const { return node(t).ground; }
+
+  NameId equality_name() const { return equality_name_; }
+  bool is_equation(AtomId a) const {
+    const TermNode& n = node(a);
+    return n.name == equality_name_ && n.arity == 2;
+  }
+
+  // The variable named "{name}_{suffix}", cached so that renaming the same
+  // variable with the same suffix again costs one lookup.
+  TermId suffixed_variable(TermId variable, NameId suffix);
+
+  std::size_t term_count() const { return nodes_.size(); }
+  std::size_t memory_bytes() const;
+
+ private:
+  TermId intern_node(TermKind kind, NameId name, std::span<const TermId> args);
+  void grow_table();
+
+  NameTable names_;
+  NameId equality_name_;
+  StableVector<TermNode> nodes_;
+  StableVector<TermId, 16> arg_pool_;
+  std::vector<std::unique_ptr<TermId[]>> large_arg_lists_;
+  std::vector<std::uint32_t> table_;  // open addressing over node indexes
+  std::size_t table_used_ = 0;
+  std::unordered_map<std::uint64_t, TermId> suffixed_;
+};
+
+}  // namespace kestrimund
+
+template <>
+struct std::hash<kestrimund::TermId> {
+  std::size_t operator()(kestrimund::TermId t) const noexcept {
+    return std::hash<std::uint32_t>()(t.index);
+  }
+};

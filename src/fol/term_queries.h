@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "fol/term.h"
+
+namespace kestrimund {
+
+// 1 for a variable or constant, 1 plus the counts of the arguments for a
+// function (f(X,g(a)) counts 4).
+inline std::uint64_t symbol_count(const TermBank& bank, TermId t) { return bank.node(t).symbol_count; }
+std::uint64_t symbols_in_terms(const TermBank& bank, std::span<const TermId> terms);
+
+// The memory estimate of a term: name bytes, 56 bytes per argument slot,
+// recursively. A fixed model, not the bank's real footprint.
+inline std::uint64_t heap_size(const TermBank& bank, TermId t) { return bank.node(t).heap_bytes; }
+
+// Every variable occurrence, left to right in pre-order, with repeats.
+std::vector<TermId> term_variables(const TermBank& bank, TermId t);
+
+// Adds the variables of `t` not yet in `names`, in order of first occurrence.
+void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>& names);
+
+// Occurrence counts of variables, small and flat: clauses rarely have more
+// than a handful of variables.
+class VariableCounts {
+ public:
+  void add(TermId variable, std::uint64_t count = 1);
+  std::uint64_t count(TermId variable) const;
+  // Every variable counted here occurs in `other` at least as often.
+  bool covered_by(const VariableCounts& other) const;
+  bool empty() const { return counts_.empty(); }
+  void clear() { counts_.clear(); }
+  const std::vector<std::pair<TermId, std::uint64_t>>& entries() const { return counts_; }
+
+ private:
+  std::vector<std::pair<TermId, std::uint64_t>> counts_;
+};
+
+// Adds one to the count of each variable occurrence of `t` (arguments only,
+// when `t` is an atom).
+void count_variables(const TermBank& bank, TermId t, VariableCounts& counts);
+
+// True when a variable named `variable` occurs anywhere in `t`.
+bool occurs_in(const TermBank& bank, TermId variable, TermId t);
+
+}  // namespace kestrimund

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fol/clause.h"
+#include "fol/ordering.h"
+
+namespace kestrimund {
+
+// Rewrites `target` with the positive unit equation `unit`, oriented by the
+// term ordering, in one outermost pass. Returns no inference when `unit` is
+// not an orientable positive unit equation or nothing in `target` changes;
+// otherwise one, with the target's age and role and the derivation
+// Demodulation(unit_id, target_id). Neither clause is renamed.
+std::vector<Inference> demodulate(TermBank& bank, const Clause& unit, const Clause& target, std::uint64_t unit_id,
+                                  std::uint64_t target_id);
+
+// Replaces every outermost instance lσ of `l` with lσ > rσ by rσ; neither the
+// replacement nor the inside of a replaced subterm is visited again.
+TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering);
+
+// rewrite_term on every argument; sets `changed` when an argument changed
+// (and leaves it alone otherwise).
+Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r,
+                        const KnuthBendixOrdering& ordering, bool& changed);
+
+}  // namespace kestrimund

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fol/clause.h"
+#include "fol/term.h"
+
+namespace kestrimund {
+
+// Cheap necessary conditions for "clause A subsumes clause B" under every
+// subsumption test of the index: each literal of A meets a distinct literal
+// of B of the same polarity, predicate and arity that is an instance of it.
+// Hence A has at most as many literals of each (polarity, predicate, arity)
+// as B, weighs at most as much, and every non-variable symbol of A occurs in
+// B. A filter that fails proves the exact test would fail too.
+struct ClauseSignature {
+  std::uint32_t literal_count = 0;
+  std::uint64_t weight = 0;
+  std::uint64_t literal_key_mask = 0;  // one bit per literal key, hashed
+  std::uint64_t symbol_mask = 0;       // one bit per non-variable symbol, hashed
+  std::uint64_t key_offset = 0;        // where the sorted literal keys start in their pool
+};
+
+// Polarity, predicate name and arity packed into one number; equal for two
+// compatible literals. Very large arities may share keys, which only weakens
+// the filter.
+std::uint64_t literal_key(const TermBank& bank, const Literal& literal);
+
+// Fills `signature` (except key_offset) and appends the clause's literal keys,
+// sorted ascending, to `keys`.
+void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignature& signature,
+                       std::vector<std::uint64_t>& keys);
+
+// False only when `subsumer` cannot subsume `subsumed` (see above); the key
+// spans are the sorted literal keys of each.
+bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
+                 const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys);
+
+}  // namespace kestrimund

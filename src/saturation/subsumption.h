@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fol/clause.h"
+#include "fol/term.h"
+#include "saturation/clause_features.h"
+
+namespace kestrimund {
+
+// Forward and backward subsumption over the clauses of one saturation run.
+//
+// The owner stores a copy of every clause it keeps (clause i at position i)
+// and indexes the ones the loop admits. Nothing is ever removed: a clause the
+// loop deletes later keeps subsuming new clauses.
+//
+// Forward redundancy runs in stages, the first success answering:
+//   1. identical clause text (the id stored last for that text);
+//   2. a variant, literal by literal in order, with a one-way variable map
+//      (the lowest indexed id);
+//   3. a unit clause whose literal matches a literal of the clause (the first
+//      matching unit in indexing order);
+//   4. general subsumption by a strictly shorter indexed clause (the lowest
+//      id): complete backtracking when the new clause has at most three
+//      literals, a greedy test without backtracking otherwise.
+// Candidates of stages 2 to 4 are retrieved through hash keys and feature
+// filters rather than by scanning every stored clause; the filters only drop
+// clauses the exact test would refuse, so the answers are those of the scan.
+class SubsumptionChecker {
+ public:
+  // Appends a copy of a clause the owner stores; the copy of clause i stands
+  // at position i.
+  void store(const Clause& clause);
+  std::size_t stored_count() const { return clauses_.size(); }
+  const Clause& stored(std::uint64_t id) const;
+
+  // Indexes the stored copy `id`; a second call with the same id changes
+  // nothing. `text` must be the clause text form of the stored copy, for
+  // callers that already have it.
+  void add_clause(const TermBank& bank, std::uint64_t id);
+  void add_clause(const TermBank& bank, std::uint64_t id, std::string_view text);
+
+  // (true, subsumer id) when an indexed clause makes `clause` redundant;
+  // the id means nothing when the flag is false. `text` must be the clause
+  // text form of `clause`.
+  std::pair<bool, std::uint64_t> is_redundant(const TermBank& bank, const Clause& clause) const;
+  std::pair<bool, std::uint64_t> is_redundant(const TermBank& bank, const Clause& clause,
+                                              std::string_view text) const;
+
+  // The candidates (stored ids, indexed or not) that stored clause
+  // `subsumer_id` subsumes, in candidate order; the subsumer itself is never
+  // reported. Equal length counts here.
+  std::vector<std::uint64_t> find_subsumed(const TermBank& bank, std::uint64_t subsumer_id,
+                                           std::span<const std::uint64_t> candidates) const;
+
+  // The id last indexed with this clause text.
+  std::optional<std::uint64_t> text_to_id(std::string_view text) const;
+  bool is_indexed(std::uint64_t id) const { return id < indexed_.size() && indexed_[id] != 0; }
+  std::size_t indexed_count() const { return indexed_count_; }
+  // Ids of the indexed clauses, ascending.
+  std::vector<std::uint64_t> indexed_ids() const;
+  // Ids of the indexed one-literal clauses, in indexing order.
+  const std::vector<std::uint64_t>& units() const { return unit_ids_; }
+
+ private:
+  struct TransparentStringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+
+  // A clause of two or more literals as the forward retrieval sees it.
+  struct ForwardEntry {
+    std::uint64_t id;
+    ClauseSignature signature;
+  };
+
+  const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[id]; }
+
+  std::optional<std::uint64_t> find_variant(const TermBank& bank, const Clause& clause) const;
+  std::optional<std::uint64_t> find_unit_subsumer(const TermBank& bank, const Clause& clause) const;
+  std::optional<std::uint64_t> find_general_subsumer(const TermBank& bank, const Clause& clause) const;
+
+  std::vector<Clause> clauses_;
+  std::vector<std::uint8_t> indexed_;  // by id
+  std::size_t indexed_count_ = 0;
+  std::unordered_map<std::string, std::uint64_t, TransparentStringHash, std::equal_to<>> text_to_id_;
+
+  // Features of indexed clauses (by id; meaningful where indexed_ is set)
+  // and their literal keys, sorted, in one pool.
+  std::vector<ClauseSignature> signatures_;
+  std::vector<std::uint64_t> key_pool_;
+
+  // Variant stage: skeleton hash (variables abstracted) -> ids, ascending.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> variants_;
+
+  // Unit stage: units in indexing order, and for each unit key (polarity,
+  // predicate, top symbols of the first two arguments or a wildcard) the
+  // positions in unit_ids_ of the units filed under it, ascending.
+  std::vector<std::uint64_t> unit_ids_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> unit_buckets_;
+
+  // General stage: indexed clauses of two or more literals, bucketed by the
+  // two smallest of their literal keys; indexed empty clauses, ascending.
+  std::unordered_map<std::uint64_t, std::vector<ForwardEntry>> forward_buckets_;
+  std::vector<std::uint64_t> empty_ids_;
+};
+
+}  // namespace kestrimund

@@ -1,0 +1,192 @@
+#include "saturation/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "fol/internal_error.h"
+
+namespace kestrimund {
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void append_json_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The scientific form of the shortest round-trip conversion gives the
+  // significant digits and the decimal exponent; the layout is ours.
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (error != std::errc()) throw InternalError("double conversion failed");
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  if (!text.empty() && text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  const std::size_t e_pos = text.find('e');
+  if (e_pos == std::string_view::npos) throw InternalError("double conversion without exponent");
+  std::string digits;
+  for (char ch : text.substr(0, e_pos)) {
+    if (ch != '.') digits.push_back(ch);
+  }
+  int exponent = 0;
+  {
+    std::string_view exp_text = text.substr(e_pos + 1);
+    const bool negative = !exp_text.empty() && exp_text.front() == '-';
+    if (!exp_text.empty() && (exp_text.front() == '-' || exp_text.front() == '+')) exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    if (negative) exponent = -exponent;
+  }
+  const int digit_count = static_cast<int>(digits.size());
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    } else if (exponent + 1 >= digit_count) {
+      out += digits;
+      out.append(static_cast<std::size_t>(exponent + 1 - digit_count), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+      out.push_back('.');
+      out.append(digits, static_cast<std::size_t>(exponent + 1));
+    }
+    return;
+  }
+  out.push_back(digits[0]);
+  if (digit_count > 1) {
+    out.push_back('.');
+    out.append(digits, 1);
+  }
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  out += std::to_string(std::abs(exponent));
+}
+
+std::string format_json_double(double value) {
+  std::string out;
+  append_json_double(out, value);
+  return out;
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!scopes_.empty() && scopes_.back() == Scope::Object) throw InternalError("JSON value without a key inside an object");
+  if (need_comma_) out_.push_back(',');
+  need_comma_ = true;
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  before_value();
+  out_.push_back('{');
+  scopes_.push_back(Scope::Object);
+  need_comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_array() {
+  before_value();
+  out_.push_back('[');
+  scopes_.push_back(Scope::Array);
+  need_comma_ = false;
+  return *this;
+}
+
+void JsonWriter::close(Scope scope, char bracket) {
+  if (scopes_.empty() || scopes_.back() != scope || after_key_) throw InternalError("JSON nesting mismatch");
+  scopes_.pop_back();
+  out_.push_back(bracket);
+  need_comma_ = true;
+}
+
+JsonWriter& JsonWriter::end_object() {
+  close(Scope::Object, '}');
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+  close(Scope::Array, ']');
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  if (scopes_.empty() || scopes_.back() != Scope::Object || after_key_) throw InternalError("JSON key outside an object");
+  if (need_comma_) out_.push_back(',');
+  need_comma_ = true;
+  append_json_string(out_, name);
+  out_.push_back(':');
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view text) {
+  before_value();
+  append_json_string(out_, text);
+  return *this;
+}
+
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
+  before_value();
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+  return *this;
+}
+
+JsonWriter& JsonWriter::floating(double value) {
+  before_value();
+  append_json_double(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+
+std::string JsonWriter::take() {
+  if (!scopes_.empty() || after_key_) throw InternalError("JSON text taken before it is complete");
+  std::string result = std::move(out_);
+  out_.clear();
+  need_comma_ = false;
+  return result;
+}
+
+}  // namespace kestrimund

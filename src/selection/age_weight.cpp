@@ -1,0 +1,36 @@
+#include "selection/age_weight.h"
+
+#include <limits>
+#include <string>
+
+#include "fol/internal_error.h"
+
+namespace kestrimund {
+
+std::optional<std::uint64_t> AgeWeightSelector::select(const TermBank& bank, std::deque<std::uint64_t>& unprocessed,
+                                                       const std::vector<Clause>& clauses) {
+  if (unprocessed.empty()) return std::nullopt;
+  const double u = rng_.next_uniform();
+  if (ratio_ > u) {
+    const std::uint64_t oldest = unprocessed.front();
+    if (oldest >= clauses.size()) throw InternalError("queued clause id out of range: " + std::to_string(oldest));
+    unprocessed.pop_front();
+    return oldest;
+  }
+  std::size_t best_position = 0;
+  std::uint64_t best_weight = std::numeric_limits<std::uint64_t>::max();
+  for (std::size_t position = 0; position < unprocessed.size(); ++position) {
+    const std::uint64_t id = unprocessed[position];
+    if (id >= clauses.size()) throw InternalError("queued clause id out of range: " + std::to_string(id));
+    const std::uint64_t weight = clause_weight(bank, clauses[id]);
+    if (position == 0 || weight < best_weight) {
+      best_weight = weight;
+      best_position = position;
+    }
+  }
+  const std::uint64_t chosen = unprocessed[best_position];
+  unprocessed.erase(unprocessed.begin() + static_cast<std::ptrdiff_t>(best_position));
+  return chosen;
+}
+
+}  // namespace kestrimund

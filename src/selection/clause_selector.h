@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fol/clause.h"
+
+namespace kestrimund {
+
+// What a clause selector may report about itself after a run; the meaning
+// of each figure is the selector's own.
+struct SelectorStats {
+  std::uint64_t cache_hits = 0;
+  std::uint64_t cache_misses = 0;
+  std::chrono::nanoseconds embed_time{0};
+  std::chrono::nanoseconds score_time{0};
+
+  friend bool operator==(const SelectorStats&, const SelectorStats&) = default;
+};
+
+// Chooses the given clause of each iteration of the saturation loop. A run
+// owns one selector, resets it once when the run's state is built, asks it
+// once per iteration and reads its name and statistics at the end.
+class ClauseSelector {
+ public:
+  virtual ~ClauseSelector() = default;
+
+  // Removes one id from `unprocessed` (the others keep their order) and
+  // answers it; answers nothing only when the queue is empty. `clauses` is
+  // the run's clause list, indexed by id.
+  virtual std::optional<std::uint64_t> select(const TermBank& bank, std::deque<std::uint64_t>& unprocessed,
+                                              const std::vector<Clause>& clauses) = 0;
+  virtual std::string name() const = 0;
+  // Returns the selector to its state at the start of a run.
+  virtual void reset() = 0;
+  virtual std::optional<SelectorStats> stats() const = 0;
+};
+
+}  // namespace kestrimund

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "fol/internal_error.h"
+#include "selection/age_weight.h"
+#include "selection/selection_rng.h"
+#include "term_builder.h"
+
+namespace kestrimund {
+namespace {
+
+using testing::clause;
+
+TEST(SelectionRng, FirstThreeDraws) {
+  SelectionRng rng;
+  const std::uint64_t states[] = {578673459679314182ULL, 9383619854758504463ULL, 608924598424648612ULL};
+  const double draws[] = {0.03136995108798146, 0.5086870514787734, 0.03300986858084798};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rng.next_uniform(), draws[i]) << i;
+    EXPECT_EQ(rng.state(), states[i]) << i;
+  }
+}
+
+// Clauses of the given weights: a unit p(...) whose weight is 1 + args.
+std::vector<Clause> clauses_of_weights(TermBank& bank, const std::vector<int>& weights) {
+  std::vector<Clause> out;
+  for (int w : weights) {
+    std::string text = "p";
+    if (w > 1) {
+      text += "(";
+      for (int i = 1; i < w; ++i) text += (i > 1 ? ",a" : "a");
+      text += ")";
+    }
+    out.push_back(clause(bank, text));
+    EXPECT_EQ(clause_weight(bank, out.back()), static_cast<std::uint64_t>(w));
+  }
+  return out;
+}
+
+TEST(AgeWeightSelector, RatioHalfTakesOldestLightestOldest) {
+  TermBank bank;
+  // ids 0..3 with weights 5, 4, 1, 3
+  std::vector<Clause> clauses = clauses_of_weights(bank, {5, 4, 1, 3});
+  std::deque<std::uint64_t> queue = {0, 1, 2, 3};
+  AgeWeightSelector selector(0.5);
+  EXPECT_EQ(selector.select(bank, queue, clauses), 0u);  // u = 0.031: oldest
+  EXPECT_EQ(selector.select(bank, queue, clauses), 2u);  // u = 0.509: lightest
+  EXPECT_EQ(selector.select(bank, queue, clauses), 1u);  // u = 0.033: oldest
+  EXPECT_EQ(queue, (std::deque<std::uint64_t>{3}));
+}
+
+TEST(AgeWeightSelector, LightestNearestTheFrontWins) {
+  TermBank bank;
+  std::vector<Clause> clauses = clauses_of_weights(bank, {9, 9, 1, 9, 9, 3, 9, 9, 9, 1});
+  std::deque<std::uint64_t> queue = {5, 2, 9};
+  AgeWeightSelector selector(0.0);
+  EXPECT_EQ(selector.select(bank, queue, clauses), 2u);
+  EXPECT_EQ(queue, (std::deque<std::uint64_t>{5, 9}));
+}
+
+TEST(AgeWeightSelector, RatioEqualToDrawTakesLightest) {
+  TermBank bank;
+  std::vector<Clause> clauses = clauses_of_weights(bank, {3, 1});
+  std::deque<std::uint64_t> queue = {0, 1};
+  AgeWeightSelector selector(0.03136995108798146);
+  EXPECT_EQ(selector.select(bank, queue, clauses), 1u);
+}
+
+TEST(AgeWeightSelector, RatioOneAlwaysOldest) {
+  TermBank bank;
+  std::vector<Clause> clauses = clauses_of_weights(bank, {3, 1, 2});
+  std::deque<std::uint64_t> queue = {0, 1, 2};
+  AgeWeightSelector selector(1.0);
+  for (std::uint64_t expected : {0u, 1u, 2u}) EXPECT_EQ(selector.select(bank, queue, clauses), expected);
+}
+
+TEST(AgeWeightSelector, EmptyQueueDrawsNothing) {
+  TermBank bank;
+  std::vector<Clause> clauses;
+  std::deque<std::uint64_t> queue;
+  AgeWeightSelector selector(0.5);
+  EXPECT_EQ(selector.select(bank, queue, clauses), std::nullopt);
+  EXPECT_EQ(selector.rng_state(), SelectionRng::kSeed);
+  selector.reset();
+  EXPECT_EQ(selector.rng_state(), SelectionRng::kSeed);
+}
+
+TEST(AgeWeightSelector, NameAndStats) {
+  AgeWeightSelector selector(0.5);
+  EXPECT_EQ(selector.name(), "AgeWeight");
+  EXPECT_EQ(selector.stats(), std::nullopt);
+}
+
+TEST(AgeWeightSelector, ClauseWeightCountsPredicateAndArguments) {
+  TermBank bank;
+  EXPECT_EQ(clause_weight(bank, clause(bank, "p(X) | ~q(f(a))")), 5u);
+}
+
+TEST(AgeWeightSelector, QueuedIdOutsideTheListIsAnInternalError) {
+  TermBank bank;
+  std::vector<Clause> clauses = clauses_of_weights(bank, {1});
+  std::deque<std::uint64_t> queue = {0, 4};
+  AgeWeightSelector selector(0.0);
+  EXPECT_THROW(selector.select(bank, queue, clauses), InternalError);
+}
+
+}  // namespace
+}  // namespace kestrimund

@@ -1,0 +1,74 @@
+#include "saturation/clause_features.h"
+
+#include <algorithm>
+
+namespace kestrimund {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (mix(key) & 63u); }
+
+std::uint64_t symbol_key(const TermNode& node) {
+  return (static_cast<std::uint64_t>(node.name) << 32) ^ (static_cast<std::uint64_t>(node.arity) << 2) ^
+         static_cast<std::uint64_t>(node.kind);
+}
+
+}  // namespace
+
+std::uint64_t literal_key(const TermBank& bank, const Literal& literal) {
+  const TermNode& atom = bank.node(literal.atom);
+  std::uint64_t arity = std::min<std::uint64_t>(atom.arity, 0x7fffffffu);
+  return (static_cast<std::uint64_t>(atom.name) << 32) | (arity << 1) | (literal.polarity ? 1u : 0u);
+}
+
+void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignature& signature,
+                       std::vector<std::uint64_t>& keys) {
+  signature.literal_count = static_cast<std::uint32_t>(clause.literals.size());
+  signature.weight = 0;
+  signature.literal_key_mask = 0;
+  signature.symbol_mask = 0;
+  std::size_t first_key = keys.size();
+  std::vector<TermId> stack;
+  for (const Literal& literal : clause.literals) {
+    std::uint64_t key = literal_key(bank, literal);
+    keys.push_back(key);
+    signature.literal_key_mask |= bit_of(key);
+    const TermNode& atom = bank.node(literal.atom);
+    signature.weight += atom.symbol_count;
+    stack.assign(atom.args, atom.args + atom.arity);
+    while (!stack.empty()) {
+      const TermNode& node = bank.node(stack.back());
+      stack.pop_back();
+      if (node.kind == TermKind::Variable) continue;
+      signature.symbol_mask |= bit_of(symbol_key(node));
+      stack.insert(stack.end(), node.args, node.args + node.arity);
+    }
+  }
+  std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());
+}
+
+bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
+                 const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys) {
+  if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
+  if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
+  if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
+  // Sorted multiset inclusion of the literal keys.
+  std::size_t j = 0;
+  for (std::uint64_t key : subsumer_keys) {
+    while (j < subsumed_keys.size() && subsumed_keys[j] < key) ++j;
+    if (j == subsumed_keys.size() || subsumed_keys[j] != key) return false;
+    ++j;
+  }
+  return true;
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,81 @@
+#include "inference/demodulation.h"
+
+#include "fol/substitution.h"
+#include "inference/rule_support.h"
+
+namespace kestrimund {
+
+TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering) {
+  const TermNode& n = bank.node(t);
+  // Every instance of l has at least as many symbols as l, so a smaller
+  // term holds no instance anywhere inside it.
+  if (n.symbol_count < bank.node(l).symbol_count) return t;
+  Substitution sigma;
+  if (match_term(bank, l, t, sigma)) {
+    // Matching binds each variable of l to the subterm it meets, so lσ is t.
+    const TermId r_inst = apply_substitution(bank, r, sigma);
+    if (ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;
+  }
+  if (n.kind != TermKind::Function) return t;
+  inference_detail::ArgumentBuffer args({n.args, n.arity});
+  bool changed = false;
+  for (std::uint32_t k = 0; k < n.arity; ++k) {
+    args[k] = rewrite_term(bank, n.args[k], l, r, ordering);
+    changed = changed || args[k] != n.args[k];
+  }
+  return changed ? bank.with_args(t, args.span()) : t;
+}
+
+Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r,
+                        const KnuthBendixOrdering& ordering, bool& changed) {
+  const TermNode& n = bank.node(literal.atom);
+  inference_detail::ArgumentBuffer args({n.args, n.arity});
+  bool literal_changed = false;
+  for (std::uint32_t k = 0; k < n.arity; ++k) {
+    args[k] = rewrite_term(bank, n.args[k], l, r, ordering);
+    literal_changed = literal_changed || args[k] != n.args[k];
+  }
+  if (!literal_changed) return literal;
+  changed = true;
+  return Literal{bank.with_args(literal.atom, args.span()), literal.polarity};
+}
+
+std::vector<Inference> demodulate(TermBank& bank, const Clause& unit, const Clause& target, std::uint64_t unit_id,
+                                  std::uint64_t target_id) {
+  std::vector<Inference> out;
+  if (unit.literals.size() != 1) return out;
+  const Literal& equation = unit.literals[0];
+  if (!equation.polarity || !bank.is_equation(equation.atom)) return out;
+
+  const KnuthBendixOrdering ordering;
+  const std::span<const TermId> sides = bank.args(equation.atom);
+  TermId l, r;
+  switch (ordering.compare(bank, sides[0], sides[1])) {
+    case TermOrdering::Greater:
+      l = sides[0];
+      r = sides[1];
+      break;
+    case TermOrdering::Less:
+      l = sides[1];
+      r = sides[0];
+      break;
+    default:
+      return out;
+  }
+
+  bool changed = false;
+  std::vector<Literal> literals;
+  literals.reserve(target.literals.size());
+  for (const Literal& literal : target.literals) literals.push_back(rewrite_literal(bank, literal, l, r, ordering, changed));
+  if (!changed) return out;
+
+  Inference inference;
+  inference.conclusion.literals = std::move(literals);
+  inference.conclusion.age = target.age;
+  inference.conclusion.role = target.role;
+  inference.derivation = Derivation{InferenceRule::Demodulation, unit_id, target_id};
+  out.push_back(std::move(inference));
+  return out;
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,43 @@
+#include "inference/factoring.h"
+
+#include "fol/substitution.h"
+#include "inference/rule_support.h"
+
+namespace kestrimund {
+
+std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
+                                 const LiteralSelector& selector) {
+  using namespace inference_detail;
+  std::vector<Inference> out;
+  const SelectedLiterals selected = selector.select(bank, clause);
+  require_positions_in_clause(selected, clause, "factoring");
+  if (selected.empty()) return out;
+
+  const std::vector<Literal>& literals = clause.literals;
+  const auto size = static_cast<std::uint32_t>(literals.size());
+  const Derivation derivation{InferenceRule::Factoring, id, 0};
+
+  for (std::uint32_t i : selected) {
+    const Literal& kept = literals[i];
+    const TermNode& kept_node = bank.node(kept.atom);
+    for (std::uint32_t j = 0; j < size; ++j) {
+      if (j == i) continue;
+      const Literal& partner = literals[j];
+      if (partner.polarity != kept.polarity) continue;
+      const TermNode& partner_node = bank.node(partner.atom);
+      if (partner_node.name != kept_node.name || partner_node.arity != kept_node.arity) continue;
+      std::optional<Substitution> sigma = unify_atoms(bank, kept.atom, partner.atom);
+      if (!sigma) continue;
+
+      std::vector<Literal> conclusion;
+      conclusion.reserve(size - 1);
+      for (std::uint32_t k = 0; k < size; ++k) {
+        if (k != j) conclusion.push_back(apply_substitution(bank, literals[k], *sigma));
+      }
+      push_deduplicated_conclusion(bank, std::move(conclusion), derivation, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,60 @@
+#include "inference/resolution.h"
+
+#include <string>
+
+#include "fol/substitution.h"
+#include "inference/rule_support.h"
+
+namespace kestrimund {
+
+namespace {
+
+// Literals that resolution may pair: opposite polarity, same predicate name
+// and argument count. Renaming changes neither, so the test can run on the
+// premises as given.
+bool complementary_candidates(const TermBank& bank, const Literal& a, const Literal& b) {
+  if (a.polarity == b.polarity) return false;
+  const TermNode& na = bank.node(a.atom);
+  const TermNode& nb = bank.node(b.atom);
+  return na.name == nb.name && na.arity == nb.arity;
+}
+
+}  // namespace
+
+std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
+                                  std::uint64_t second_id, const LiteralSelector& selector) {
+  using namespace inference_detail;
+  std::vector<Inference> out;
+  const SelectedLiterals selected_first = selector.select(bank, first);
+  require_positions_in_clause(selected_first, first, "resolution");
+  if (selected_first.empty()) return out;
+  const SelectedLiterals selected_second = selector.select(bank, second);
+  require_positions_in_clause(selected_second, second, "resolution");
+  if (selected_second.empty()) return out;
+
+  // The renamed copy of the second premise, built only as far as needed.
+  RenamedClause renamed(bank, second, "c" + std::to_string(second_id));
+  const Derivation derivation{InferenceRule::Resolution, first_id, second_id};
+
+  for (std::uint32_t i : selected_first) {
+    const Literal& left = first.literals[i];
+    for (std::uint32_t j : selected_second) {
+      if (!complementary_candidates(bank, left, second.literals[j])) continue;
+      std::optional<Substitution> sigma = unify_atoms(bank, left.atom, renamed.at(j).atom);
+      if (!sigma) continue;
+
+      std::vector<Literal> literals;
+      literals.reserve(first.literals.size() + second.literals.size() - 2);
+      for (std::uint32_t k = 0; k < first.literals.size(); ++k) {
+        if (k != i) literals.push_back(apply_substitution(bank, first.literals[k], *sigma));
+      }
+      for (std::uint32_t k = 0; k < second.literals.size(); ++k) {
+        if (k != j) literals.push_back(apply_substitution(bank, renamed.at(k), *sigma));
+      }
+      push_deduplicated_conclusion(bank, std::move(literals), derivation, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,77 @@
+#pragma once
+
+// Pieces shared by the generating rules: checking selected positions,
+// renaming a premise apart on demand, and recording conclusions.
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fol/clause.h"
+#include "fol/substitution.h"
+#include "selection/literal_selector.h"
+
+namespace kestrimund::inference_detail {
+
+// A selector that names a position outside its clause has broken the
+// selection contract; continuing would read past the literal list.
+void require_positions_in_clause(const SelectedLiterals& selected, const Clause& clause, std::string_view rule);
+
+// `selected` is ascending.
+bool is_selected(const SelectedLiterals& selected, std::uint32_t position);
+
+// A premise copy whose variables carry a suffix, built literal by literal
+// when a literal is first asked for, so that pairs rejected early cost no
+// renaming. Every literal it hands out equals the corresponding literal of
+// the fully renamed copy. The suffix is interned on first use.
+class RenamedClause {
+ public:
+  RenamedClause(TermBank& bank, const Clause& clause, std::string suffix)
+      : bank_(bank), source_(clause.literals), suffix_text_(std::move(suffix)) {}
+
+  const Literal& at(std::uint32_t position);
+  std::size_t size() const { return source_.size(); }
+
+ private:
+  TermBank& bank_;
+  std::span<const Literal> source_;
+  std::string suffix_text_;
+  NameId suffix_{};
+  bool interned_ = false;
+  std::vector<Literal> renamed_;  // atom invalid until renamed
+};
+
+// A copy of an argument list that stays on the stack for the usual small
+// arities.
+class ArgumentBuffer {
+ public:
+  explicit ArgumentBuffer(std::span<const TermId> args) : size_(args.size()) {
+    if (size_ > kInline) heap_.assign(args.begin(), args.end());
+    else std::copy(args.begin(), args.end(), inline_);
+  }
+  TermId& operator[](std::size_t i) { return data()[i]; }
+  std::span<const TermId> span() const { return {size_ > kInline ? heap_.data() : inline_, size_}; }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  TermId* data() { return size_ > kInline ? heap_.data() : inline_; }
+  std::size_t size_;
+  TermId inline_[kInline];
+  std::vector<TermId> heap_;
+};
+
+// Removes repeated literals in place, first occurrence kept, order kept.
+void dedup_in_place(std::vector<Literal>& literals);
+
+// Appends a generated conclusion (age 0, role axiom) after removing repeated
+// literals, unless it is a tautology.
+void push_deduplicated_conclusion(const TermBank& bank, std::vector<Literal>&& literals, Derivation derivation,
+                                  std::vector<Inference>& out);
+
+// Appends a generated conclusion (age 0, role axiom) exactly as built.
+void push_conclusion(std::vector<Literal>&& literals, Derivation derivation, std::vector<Inference>& out);
+
+}  // namespace kestrimund::inference_detail

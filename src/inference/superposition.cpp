@@ -1,0 +1,159 @@
+#include "inference/superposition.h"
+
+#include <string>
+
+#include "fol/internal_error.h"
+#include "fol/ordering.h"
+#include "fol/substitution.h"
+#include "inference/rule_support.h"
+
+namespace kestrimund {
+
+namespace {
+
+// Whether a subterm could unify with the rewriting side, judged by top
+// symbols alone. Variables always qualify; the rule skips them later.
+bool is_candidate(const TermNode& t, const TermNode& side) {
+  if (t.kind == TermKind::Variable || side.kind == TermKind::Variable) return true;
+  if (t.kind != side.kind || t.name != side.name) return false;
+  return t.kind == TermKind::Constant || t.arity == side.arity;
+}
+
+// Calls `visit(path, subterm)` for every candidate position of `t`, in
+// pre-order; `path` holds the position of `t` and is restored on return.
+template <typename Visit>
+void for_each_candidate(const TermBank& bank, TermId t, const TermNode& side, TermPath& path, Visit&& visit) {
+  const TermNode& n = bank.node(t);
+  if (is_candidate(n, side)) visit(static_cast<const TermPath&>(path), t);
+  if (n.kind != TermKind::Function) return;
+  for (std::uint32_t k = 0; k < n.arity; ++k) {
+    path.push_back(k);
+    for_each_candidate(bank, n.args[k], side, path, visit);
+    path.pop_back();
+  }
+}
+
+// Whether `t` has a non-variable candidate position: the cheap test that
+// spares renaming and unification for pairs that cannot meet.
+bool has_rewritable_subterm(const TermBank& bank, TermId t, const TermNode& side) {
+  const TermNode& n = bank.node(t);
+  if (n.kind == TermKind::Variable) return false;
+  if (is_candidate(n, side)) return true;
+  if (n.kind != TermKind::Function) return false;
+  for (std::uint32_t k = 0; k < n.arity; ++k) {
+    if (has_rewritable_subterm(bank, n.args[k], side)) return true;
+  }
+  return false;
+}
+
+bool literal_has_rewritable_subterm(const TermBank& bank, const Literal& literal, const TermNode& side) {
+  for (TermId arg : bank.args(literal.atom)) {
+    if (has_rewritable_subterm(bank, arg, side)) return true;
+  }
+  return false;
+}
+
+bool not_greater(TermOrdering o) { return o == TermOrdering::Less || o == TermOrdering::Equal; }
+
+}  // namespace
+
+void subterm_positions(const TermBank& bank, TermId t, TermId rewriting_side, TermPath path,
+                       std::vector<SubtermPosition>& out) {
+  const TermNode& side = bank.node(rewriting_side);
+  for_each_candidate(bank, t, side, path, [&](const TermPath& p, TermId u) { out.push_back({p, u}); });
+}
+
+TermId replace_at_position(TermBank& bank, TermId t, std::span<const std::uint32_t> path, TermId replacement) {
+  if (path.empty()) return replacement;
+  const TermNode& n = bank.node(t);
+  if (n.kind == TermKind::Variable || n.kind == TermKind::Constant) return t;
+  if (path[0] >= n.arity) {
+    throw InternalError("replace_at_position: index " + std::to_string(path[0]) + " beyond " +
+                        std::to_string(n.arity) + " arguments");
+  }
+  inference_detail::ArgumentBuffer args({n.args, n.arity});
+  args[path[0]] = replace_at_position(bank, n.args[path[0]], path.subspan(1), replacement);
+  return bank.with_args(t, args.span());
+}
+
+std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
+                                     std::uint64_t into_id, const LiteralSelector& selector) {
+  using namespace inference_detail;
+  std::vector<Inference> out;
+  const KnuthBendixOrdering ordering;
+  const SelectedLiterals selected_from = selector.select(bank, from);
+  require_positions_in_clause(selected_from, from, "superposition");
+  if (selected_from.empty()) return out;
+  const SelectedLiterals selected_into = selector.select(bank, into);
+  require_positions_in_clause(selected_into, into, "superposition");
+  if (selected_into.empty()) return out;
+
+  // Renamed copies, built literal by literal once a unification is due.
+  RenamedClause from_renamed(bank, from, "1");
+  RenamedClause into_renamed(bank, into, "2");
+  const Derivation derivation{InferenceRule::Superposition, from_id, into_id};
+  TermPath path;
+
+  for (std::uint32_t i : selected_from) {
+    const Literal& equation = from.literals[i];
+    if (!equation.polarity || !bank.is_equation(equation.atom)) continue;
+    for (std::uint32_t orientation = 0; orientation < 2; ++orientation) {
+      // Renaming keeps every top symbol, so the side of the premise as given
+      // filters positions exactly as its renamed copy would.
+      const TermNode& side_shape = bank.node(bank.args(equation.atom)[orientation]);
+      for (std::uint32_t j : selected_into) {
+        if (!literal_has_rewritable_subterm(bank, into.literals[j], side_shape)) continue;
+
+        const Literal renamed_equation = from_renamed.at(i);
+        const std::span<const TermId> equation_sides = bank.args(renamed_equation.atom);
+        const TermId l = equation_sides[orientation];
+        const TermId r = equation_sides[1 - orientation];
+        const Literal target = into_renamed.at(j);
+        const std::span<const TermId> target_args = bank.args(target.atom);
+        const bool side_test = bank.is_equation(target.atom);
+        if (side_test && target_args.size() != 2) throw InternalError("superposition: malformed equation");
+
+        auto try_position = [&](const TermPath& p, TermId u) {
+          if (bank.is_variable(u)) return;
+          Substitution sigma;
+          if (!unify(bank, l, u, sigma)) return;
+          const TermId l_inst = apply_substitution(bank, l, sigma);
+          const TermId r_inst = apply_substitution(bank, r, sigma);
+          if (not_greater(ordering.compare(bank, l_inst, r_inst))) return;
+          if (side_test) {
+            const TermId a = apply_substitution(bank, target_args[0], sigma);
+            const TermId b = apply_substitution(bank, target_args[1], sigma);
+            if (p[0] == 0 && not_greater(ordering.compare(bank, a, b))) return;
+            if (p[0] == 1 && not_greater(ordering.compare(bank, b, a))) return;
+          }
+
+          std::vector<Literal> literals;
+          literals.reserve(from.literals.size() + into.literals.size() - 1);
+          for (std::uint32_t k = 0; k < from.literals.size(); ++k) {
+            if (k != i) literals.push_back(apply_substitution(bank, from_renamed.at(k), sigma));
+          }
+          for (std::uint32_t k = 0; k < into.literals.size(); ++k) {
+            if (k != j) {
+              literals.push_back(apply_substitution(bank, into_renamed.at(k), sigma));
+              continue;
+            }
+            ArgumentBuffer args(target_args);
+            args[p[0]] = replace_at_position(bank, target_args[p[0]], std::span<const std::uint32_t>(p).subspan(1),
+                                             r_inst);
+            const AtomId rewritten = bank.with_args(target.atom, args.span());
+            literals.push_back(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
+          }
+          push_deduplicated_conclusion(bank, std::move(literals), derivation, out);
+        };
+
+        for (std::uint32_t k = 0; k < target_args.size(); ++k) {
+          path.assign(1, k);
+          for_each_candidate(bank, target_args[k], bank.node(l), path, try_position);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrimund

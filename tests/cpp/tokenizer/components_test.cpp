@@ -1,0 +1,140 @@
+// Pre-tokenizer and model rules checked on the library's component types.
+
+#include <gtest/gtest.h>
+
+#include "ml/tokenizer/components.h"
+
+namespace kestrimund::tokenizer {
+namespace {
+
+std::vector<std::string> pre_tokenized(const PreTokenizer& pre_tokenizer, const std::string& text, bool at_start = true) {
+  std::vector<Piece> pieces{{text, at_start}};
+  pre_tokenize(pre_tokenizer, pieces);
+  std::vector<std::string> texts;
+  for (const Piece& piece : pieces) texts.push_back(piece.text);
+  return texts;
+}
+
+struct SplitCase {
+  std::string name;
+  SplitBehavior behavior;
+  bool invert;
+  std::vector<std::string> expected;  // for "a-b--c" split on "-"
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitBehaviorTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitBehaviorTest, LiteralAndRegexPatternsAgree) {
+  const SplitCase& c = GetParam();
+  const SplitPreTokenizer literal{Pattern{std::string("-")}, c.behavior, c.invert};
+  const SplitPreTokenizer regex{Pattern{Regex::compile("-+?").value()}, c.behavior, c.invert};
+  EXPECT_EQ(pre_tokenized(literal, "a-b--c"), c.expected);
+  EXPECT_EQ(pre_tokenized(regex, "a-b--c"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviors, SplitBehaviorTest,
+    testing::Values(SplitCase{"Removed", SplitBehavior::kRemoved, false, {"a", "b", "c"}},
+                    SplitCase{"Isolated", SplitBehavior::kIsolated, false, {"a", "-", "b", "-", "-", "c"}},
+                    SplitCase{"MergedWithPrevious", SplitBehavior::kMergedWithPrevious, false, {"a-", "b-", "-", "c"}},
+                    SplitCase{"MergedWithNext", SplitBehavior::kMergedWithNext, false, {"a", "-b", "-", "-c"}},
+                    SplitCase{"Contiguous", SplitBehavior::kContiguous, false, {"a", "-", "b", "--", "c"}},
+                    SplitCase{"InvertedRemoved", SplitBehavior::kRemoved, true, {"-", "-", "-"}},
+                    SplitCase{"InvertedMergedWithPrevious", SplitBehavior::kMergedWithPrevious, true, {"a", "-b", "-", "-c"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PreTokenizers, CharacterClassSplitters) {
+  EXPECT_EQ(pre_tokenized(BertPreTokenizer{}, " ~p(X)\t∨q "), (std::vector<std::string>{"~", "p", "(", "X", ")", "∨q"}));
+  EXPECT_EQ(pre_tokenized(WhitespacePreTokenizer{}, "f(x_1) = é "), (std::vector<std::string>{"f", "(", "x_1", ")", "=", "é"}));
+  EXPECT_EQ(pre_tokenized(WhitespaceSplitPreTokenizer{}, " a\u00A0b  c"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(pre_tokenized(DigitsPreTokenizer{true}, "x12"), (std::vector<std::string>{"x", "1", "2"}));
+  EXPECT_EQ(pre_tokenized(DigitsPreTokenizer{false}, "x12y"), (std::vector<std::string>{"x", "12", "y"}));
+  EXPECT_EQ(pre_tokenized(PunctuationPreTokenizer{}, "a,b~"), (std::vector<std::string>{"a", ",", "b", "~"}));
+}
+
+TEST(PreTokenizers, MetaspacePrependSchemes) {
+  const std::string bar = "\u2581";
+  const MetaspacePreTokenizer always{bar, PrependScheme::kAlways, true};
+  const MetaspacePreTokenizer first{bar, PrependScheme::kFirst, true};
+  const MetaspacePreTokenizer never{bar, PrependScheme::kNever, true};
+  const MetaspacePreTokenizer unsplit{bar, PrependScheme::kAlways, false};
+  EXPECT_EQ(pre_tokenized(always, "p q", false), (std::vector<std::string>{bar + "p", bar + "q"}));
+  EXPECT_EQ(pre_tokenized(first, "p q", true), (std::vector<std::string>{bar + "p", bar + "q"}));
+  EXPECT_EQ(pre_tokenized(first, "p q", false), (std::vector<std::string>{"p", bar + "q"}));
+  EXPECT_EQ(pre_tokenized(never, "p q"), (std::vector<std::string>{"p", bar + "q"}));
+  EXPECT_EQ(pre_tokenized(unsplit, "p q"), (std::vector<std::string>{bar + "p" + bar + "q"}));
+}
+
+TEST(PreTokenizers, ByteLevelMapsBytesAndAddsPrefixSpace) {
+  ByteLevelPreTokenizer byte_level;
+  byte_level.word_regex = Regex::compile(kGpt2WordPattern).value();
+  EXPECT_EQ(pre_tokenized(byte_level, "p's ∨\t q"), (std::vector<std::string>{"p", "'s", "\xC4\xA0\xC3\xA2\xC4\xAA\xC2\xA8", "\xC4\x89", "\xC4\xA0q"}));
+  byte_level.add_prefix_space = true;
+  EXPECT_EQ(pre_tokenized(byte_level, "p"), (std::vector<std::string>{"\xC4\xA0p"}));
+}
+
+// ------------------------------------------------------------------ models
+
+Vocabulary vocabulary(const std::vector<std::string>& tokens) {
+  Vocabulary vocab;
+  for (uint32_t id = 0; id < tokens.size(); ++id) vocab.add(tokens[id], id);
+  return vocab;
+}
+
+std::vector<uint32_t> tokenized(const Model& model, std::string_view word) {
+  std::vector<uint32_t> ids;
+  if (auto error = tokenize_word(model, word, ids)) ADD_FAILURE() << *error;
+  return ids;
+}
+
+BpeModel small_bpe() {
+  BpeModel bpe;
+  bpe.vocab = vocabulary({"<unk>", "a", "b", "c", "ab", "abc", "bc", "<0x7E>"});
+  // "b c" is listed after "a b": the lower rank wins even though "bc" comes later in the word.
+  bpe.merges[uint64_t{1} << 32 | 2] = {0, 4};
+  bpe.merges[uint64_t{2} << 32 | 3] = {1, 6};
+  bpe.merges[uint64_t{4} << 32 | 3] = {2, 5};
+  return bpe;
+}
+
+TEST(Models, BpeAppliesMergesByRank) {
+  EXPECT_EQ(tokenized(small_bpe(), "abc"), (std::vector<uint32_t>{5}));
+  EXPECT_EQ(tokenized(small_bpe(), "cbc"), (std::vector<uint32_t>{3, 6}));
+}
+
+TEST(Models, BpeUnknownCharacters) {
+  BpeModel bpe = small_bpe();
+  EXPECT_EQ(tokenized(bpe, "xyb"), (std::vector<uint32_t>{2})) << "without unk_token unknown characters vanish";
+  bpe.unk_token = "<unk>";
+  EXPECT_EQ(tokenized(bpe, "xyab"), (std::vector<uint32_t>{0, 0, 4}));
+  bpe.fuse_unk = true;
+  EXPECT_EQ(tokenized(bpe, "xyab"), (std::vector<uint32_t>{0, 4}));
+  bpe.byte_fallback = true;
+  EXPECT_EQ(tokenized(bpe, "~ab"), (std::vector<uint32_t>{7, 4}));
+}
+
+TEST(Models, UnigramPicksTheBestScoringSegmentation) {
+  UnigramModel unigram;
+  unigram.vocab = vocabulary({"<unk>", "a", "b", "c", "ab", "abc"});
+  unigram.scores = {0.0, -1.0, -1.0, -1.0, -1.5, -5.0};
+  unigram.min_score = -5.0;
+  unigram.max_token_bytes = 3;
+  unigram.unk_id = 0;
+  EXPECT_EQ(tokenized(unigram, "abc"), (std::vector<uint32_t>{4, 3}));
+  EXPECT_EQ(tokenized(unigram, "xyab"), (std::vector<uint32_t>{0, 4})) << "neighbouring unknowns fuse";
+  unigram.scores[5] = -2.0;
+  EXPECT_EQ(tokenized(unigram, "abc"), (std::vector<uint32_t>{5}));
+}
+
+TEST(Models, WordPieceFallsBackToUnknownForTheWholeWord) {
+  WordPieceModel word_piece;
+  word_piece.vocab = vocabulary({"[UNK]", "p", "##q", "pq"});
+  word_piece.max_input_chars_per_word = 3;
+  EXPECT_EQ(tokenized(word_piece, "pqq"), (std::vector<uint32_t>{3, 2}));
+  EXPECT_EQ(tokenized(word_piece, "pqx"), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(tokenized(word_piece, "pqqq"), (std::vector<uint32_t>{0})) << "longer than max_input_chars_per_word";
+}
+
+}  // namespace
+}  // namespace kestrimund::tokenizer

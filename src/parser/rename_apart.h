@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "fol/substitution.h"
+#include "fol/term.h"
+#include "parser/formula.h"
+
+namespace kestrimund {
+
+// The variables free in `formula`, each once, in order of first occurrence
+// (left to right).
+std::vector<NameId> free_variables(const TermBank& bank, const Formula& formula);
+
+// Every variable name of the formula, bound or free, and every quantified one.
+void collect_names(const TermBank& bank, const Formula& formula, std::unordered_set<NameId>& names);
+
+// Gives every quantifier a fresh name "V{n}" that occurs nowhere in the
+// formula, distinct from the other quantifiers' names, and renames the bound
+// occurrences to match. Free variables keep their names.
+Formula rename_apart(TermBank& bank, Formula formula);
+
+// `renaming` binds old variables to their new variables: the quantifiers
+// enclosing the current position, inner ones hiding outer ones.
+Formula rename_bound_variables(TermBank& bank, Formula formula, std::uint64_t& counter,
+                               const Substitution& renaming, const std::unordered_set<NameId>& used);
+
+// Wraps `formula` in one Forall per name, the first name outermost.
+Formula universal_closure(Formula formula, const std::vector<NameId>& names);
+
+}  // namespace kestrimund

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "parser/cnf_context.h"
+#include "parser/formula.h"
+
+namespace kestrimund {
+
+// Replaces every existential variable of a formula in negation normal form
+// (bound names all distinct) by a Skolem term over the universal variables
+// in scope, outermost first. Universal quantifiers stay.
+Formula skolemize(CnfContext& context, Formula formula);
+
+// The formula with every free occurrence of `variable` replaced by
+// `replacement`; a quantifier binding `variable` hides its body.
+Formula substitute_variable(TermBank& bank, Formula formula, NameId variable, TermId replacement);
+
+}  // namespace kestrimund

@@ -1,0 +1,276 @@
+#include "parser/tptp.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "parser/cnf_conversion.h"
+#include "parser/orient_equalities.h"
+#include "parser/rename_apart.h"
+#include "parser/tptp_chars.h"
+#include "parser/tptp_grammar.h"
+
+namespace kestrimund {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool past(const Deadline& deadline) { return deadline && std::chrono::steady_clock::now() > *deadline; }
+
+const std::string kTimedOut = "Parsing timed out";
+const std::string kInvalidUtf8 = "stream did not contain valid UTF-8";
+
+// The whole file as text, or the reason it cannot be had.
+Result<std::string> read_text_file(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return Result<std::string>::failure("Is a directory (os error 21)");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    int error = errno;
+    return Result<std::string>::failure(std::string(std::strerror(error)) + " (os error " + std::to_string(error) +
+                                        ")");
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return Result<std::string>::failure("read failed");
+  std::string text = std::move(buffer).str();
+  if (!tptp_chars::is_valid_utf8(text)) return Result<std::string>::failure(kInvalidUtf8);
+  return Result<std::string>::success(std::move(text));
+}
+
+class StatementReader {
+ public:
+  StatementReader(TermBank& bank, const std::vector<std::string>& include_dirs, const fs::path& base_dir,
+                  std::unordered_set<std::string>& visited, Deadline deadline, std::size_t include_depth)
+      : bank_(bank),
+        grammar_(bank),
+        include_dirs_(include_dirs),
+        base_dir_(base_dir),
+        visited_(visited),
+        deadline_(deadline),
+        include_depth_(include_depth) {}
+
+  Result<ParsedProblem> run(std::string_view content) {
+    std::string buffer;
+    std::size_t start = 0;
+    while (start < content.size()) {
+      std::size_t end = content.find('\n', start);
+      std::size_t next = end == std::string_view::npos ? content.size() : end + 1;
+      std::string_view line = content.substr(start, (end == std::string_view::npos ? content.size() : end) - start);
+      if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      start = next;
+
+      if (past(deadline_)) return Result<ParsedProblem>::failure(kTimedOut);
+      std::string_view trimmed = tptp_chars::trim_white_space(line);
+      if (!trimmed.empty()) {
+        if (trimmed.front() == '%') continue;
+        if (!buffer.empty()) buffer.push_back(' ');
+        buffer.append(trimmed);
+      }
+      if (!buffer.empty() && buffer.back() == '.') {
+        std::string statement(tptp_chars::trim_white_space(buffer));
+        buffer.clear();
+        if (auto error = statement_(statement)) return Result<ParsedProblem>::failure(std::move(*error));
+      }
+    }
+    return Result<ParsedProblem>::success(std::move(problem_));
+  }
+
+ private:
+  std::optional<std::string> statement_(std::string_view statement) {
+    if (statement.starts_with("include(")) return include(statement);
+    if (statement.starts_with("cnf(")) return cnf(statement);
+    if (statement.starts_with("fof(")) return fof(statement);
+    return std::nullopt;
+  }
+
+  std::string parse_error(const char* kind, std::string_view statement) const {
+    return std::string("Parse error in ") + kind + ": " + describe_failure(grammar_.failure()) +
+           "\nStatement: " + std::string(statement);
+  }
+
+  std::optional<std::string> cnf(std::string_view statement) {
+    std::string_view in = statement;
+    auto g = [&]() -> std::optional<Clause> {
+      if (!grammar_.tag(in, "cnf") || !grammar_.character(in, '(')) return std::nullopt;
+      if (!grammar_.statement_name(in) || !grammar_.character(in, ',')) return std::nullopt;
+      TptpGrammar::whitespace(in);
+      auto role = grammar_.role(in);
+      if (!role || !grammar_.character(in, ',')) return std::nullopt;
+      TptpGrammar::whitespace(in);
+      auto clause = grammar_.cnf_clause(in);
+      if (!clause) return std::nullopt;
+      TptpGrammar::whitespace(in);
+      if (!grammar_.skip_annotations(in) || !grammar_.character(in, ')') || !grammar_.character(in, '.')) {
+        return std::nullopt;
+      }
+      clause->role = role_from_name(role->first);
+      return clause;
+    }();
+    if (!g) return parse_error("CNF", statement);
+    problem_.clauses.push_back(std::move(*g));
+    return std::nullopt;
+  }
+
+  std::optional<std::string> fof(std::string_view statement) {
+    if (past(deadline_)) return kTimedOut;
+    if (statement.size() > kMaxFormulaBytes) {
+      return "Formula too large to parse (" + std::to_string(statement.size()) + " bytes, max 100KB)";
+    }
+    std::string_view in = statement;
+    std::string_view name;
+    auto parsed = [&]() -> std::optional<std::pair<Formula, FormulaRole>> {
+      if (!grammar_.tag(in, "fof") || !grammar_.character(in, '(')) return std::nullopt;
+      auto n = grammar_.statement_name(in);
+      if (!n || !grammar_.character(in, ',')) return std::nullopt;
+      name = *n;
+      TptpGrammar::whitespace(in);
+      auto role = grammar_.role(in);
+      if (!role || !grammar_.character(in, ',')) return std::nullopt;
+      TptpGrammar::whitespace(in);
+      auto formula = grammar_.binary_formula(in);
+      if (!formula) return std::nullopt;
+      if (!grammar_.skip_annotations(in) || !grammar_.character(in, ')') || !grammar_.character(in, '.')) {
+        return std::nullopt;
+      }
+      return std::pair{std::move(*formula), role->second};
+    }();
+    if (!parsed) return parse_error("FOF", statement);
+    problem_.formulas.push_back(AnnotatedFormula{std::string(name), std::move(parsed->first), parsed->second});
+    return std::nullopt;
+  }
+
+  std::optional<std::string> include(std::string_view statement) {
+    std::string_view in = statement;
+    std::string_view path_text;
+    bool ok = grammar_.tag(in, "include") && grammar_.character(in, '(') && grammar_.character(in, '\'');
+    if (ok) {
+      std::size_t close = in.find('\'');
+      if (close == std::string_view::npos) {
+        ok = false;
+        include_failure_ = ParseFailure{in, FailureCode::TakeUntil};
+      } else {
+        path_text = in.substr(0, close);
+        in.remove_prefix(close);
+        ok = grammar_.character(in, '\'') && grammar_.character(in, ')') && grammar_.character(in, '.');
+      }
+    }
+    if (!ok) {
+      ParseFailure failure = include_failure_ ? *include_failure_ : grammar_.failure();
+      include_failure_.reset();
+      return "Failed to parse include directive: " + describe_failure(failure);
+    }
+
+    std::optional<fs::path> resolved;
+    std::error_code ec;
+    fs::path candidate = base_dir_ / fs::path(path_text);
+    if (fs::exists(candidate, ec)) {
+      resolved = candidate;
+    } else {
+      for (const std::string& dir : include_dirs_) {
+        candidate = fs::path(dir) / fs::path(path_text);
+        if (fs::exists(candidate, ec)) {
+          resolved = candidate;
+          break;
+        }
+      }
+    }
+    if (!resolved) return "Include file '" + std::string(path_text) + "' not found";
+    std::string key = resolved->string();
+    if (!visited_.insert(key).second) return std::nullopt;
+    if (include_depth_ + 1 > kMaxIncludeDepth) {
+      return "Include files nested more than " + std::to_string(kMaxIncludeDepth) + " deep at '" +
+             std::string(path_text) + "' (an include cycle?)";
+    }
+    auto text = read_text_file(*resolved);
+    if (!text.ok()) return "Failed to read file " + key + ": " + text.error();
+    fs::path parent = resolved->parent_path();
+    if (parent.empty()) parent = ".";
+    auto nested = parse_annotated_formulas(bank_, text.value(), include_dirs_, parent, visited_, deadline_,
+                                           include_depth_ + 1);
+    if (!nested.ok()) return nested.error();
+    ParsedProblem& inner = nested.value();
+    for (Clause& c : inner.clauses) problem_.clauses.push_back(std::move(c));
+    for (AnnotatedFormula& f : inner.formulas) problem_.formulas.push_back(std::move(f));
+    return std::nullopt;
+  }
+
+  TermBank& bank_;
+  TptpGrammar grammar_;
+  const std::vector<std::string>& include_dirs_;
+  fs::path base_dir_;
+  std::unordered_set<std::string>& visited_;
+  Deadline deadline_;
+  std::size_t include_depth_;
+  std::optional<ParseFailure> include_failure_;
+  ParsedProblem problem_;
+};
+
+ClauseRole clause_role(FormulaRole role) {
+  switch (role) {
+    case FormulaRole::Hypothesis: return ClauseRole::Hypothesis;
+    case FormulaRole::Definition: return ClauseRole::Definition;
+    case FormulaRole::Conjecture:
+    case FormulaRole::NegatedConjecture: return ClauseRole::NegatedConjecture;
+    default: return ClauseRole::Axiom;
+  }
+}
+
+}  // namespace
+
+Result<ParsedProblem> parse_annotated_formulas(TermBank& bank, std::string_view content,
+                                               const std::vector<std::string>& include_dirs,
+                                               const std::filesystem::path& base_dir,
+                                               std::unordered_set<std::string>& visited, Deadline deadline,
+                                               std::size_t include_depth) {
+  return StatementReader(bank, include_dirs, base_dir, visited, deadline, include_depth).run(content);
+}
+
+std::vector<Formula> negate_conjectures(std::vector<Formula> conjectures) {
+  std::vector<Formula> negated;
+  negated.reserve(conjectures.size());
+  for (Formula& c : conjectures) negated.push_back(make_not(std::move(c)));
+  return negated;
+}
+
+Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view content,
+                                         const std::vector<std::string>& include_dirs, Deadline deadline) {
+  using Output = Result<std::vector<Clause>>;
+  // Text handed in from Python is always UTF-8; other callers get the same
+  // guarantee checked here, so every message built from it is UTF-8 too.
+  if (!tptp_chars::is_valid_utf8(content)) return Output::failure(kInvalidUtf8);
+  std::unordered_set<std::string> visited;
+  auto parsed = parse_annotated_formulas(bank, content, include_dirs, ".", visited, deadline);
+  if (!parsed.ok()) return Output::failure(parsed.error());
+  ParsedProblem& problem = parsed.value();
+
+  std::vector<Clause> output = std::move(problem.clauses);
+  FreshSymbols symbols;
+  std::vector<Formula> conjectures;
+  for (AnnotatedFormula& annotated : problem.formulas) {
+    if (annotated.role == FormulaRole::Conjecture) {
+      // A conjecture's free variables are universal in the conjecture; left
+      // free under the negation they would turn universal there as well.
+      std::vector<NameId> free = free_variables(bank, annotated.formula);
+      conjectures.push_back(universal_closure(std::move(annotated.formula), free));
+      continue;
+    }
+    auto clauses = formula_to_clauses(bank, std::move(annotated.formula), clause_role(annotated.role), deadline,
+                                      symbols);
+    if (!clauses.ok()) return Output::failure(kCnfTimeoutMessage);
+    for (Clause& c : clauses.value()) output.push_back(std::move(c));
+  }
+  if (!conjectures.empty()) {
+    std::vector<Formula> negated = negate_conjectures(std::move(conjectures));
+    Formula combined = std::move(negated.back());
+    for (std::size_t i = negated.size() - 1; i-- > 0;) combined = make_or(std::move(negated[i]), std::move(combined));
+    auto clauses = formula_to_clauses(bank, std::move(combined), ClauseRole::NegatedConjecture, deadline, symbols);
+    if (!clauses.ok()) return Output::failure(kCnfTimeoutMessage);
+    for (Clause& c : clauses.value()) output.push_back(std::move(c));
+  }
+  for (Clause& c : output) orient_equalities(bank, c);
+  return Output::success(std::move(output));
+}
+
+}  // namespace kestrimund

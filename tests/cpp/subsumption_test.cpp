@@ -1,0 +1,584 @@
+#include "saturation/subsumption.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fol/format.h"
+#include "fol/internal_error.h"
+#include "fol/substitution.h"
+#include "term_builder.h"
+
+namespace kestrimund {
+namespace {
+
+using testing::clause;
+
+class SubsumptionTest : public ::testing::Test {
+ protected:
+  std::uint64_t store(std::string_view text) {
+    checker.store(clause(bank, text));
+    return checker.stored_count() - 1;
+  }
+  std::uint64_t add(std::string_view text) {
+    std::uint64_t id = store(text);
+    checker.add_clause(bank, id);
+    return id;
+  }
+  std::pair<bool, std::uint64_t> redundant(std::string_view text) {
+    Clause c = clause(bank, text);
+    auto plain = checker.is_redundant(bank, c);
+    auto with_text = checker.is_redundant(bank, c, format_clause(bank, c));
+    EXPECT_EQ(plain, with_text) << text;
+    return plain;
+  }
+
+  TermBank bank;
+  SubsumptionChecker checker;
+};
+
+// One indexed clause, one new clause: does the index find the new one
+// redundant? Covers each stage and the limits between them.
+struct StageCase {
+  const char* indexed;
+  const char* fresh;
+  bool redundant;
+};
+
+TEST_F(SubsumptionTest, StagesWithOneIndexedClause) {
+  const StageCase cases[] = {
+      // identical text
+      {"p(X) | ~q(a)", "p(X) | ~q(a)", true},
+      // variants: renamed variables, one-way map, order of literals counts
+      {"p(Y) | q(X)", "p(X) | q(Y)", true},
+      {"p(X, Y)", "p(Z, Z)", true},
+      {"p(Z, Z)", "p(X, Y)", false},
+      {"p(X) | q(Y)", "q(Y) | p(X)", false},
+      {"p(X) | q(f(Y))", "p(U) | q(f(U))", true},
+      {"p(X) | q(a)", "p(X) | q(b)", false},
+      {"p(a)", "p(a())", false},  // a constant is no zero-argument function
+      // unit subsumers: polarity and instances
+      {"p(X)", "~q(a) | p(f(b))", true},
+      {"~p(X)", "~q(a) | p(f(b))", false},
+      {"p(X)", "p(a)", true},
+      {"p(X, X)", "p(a, b)", false},
+      {"p(X, X)", "q(c) | p(b, b)", true},
+      {"X = f(Y)", "a = f(b) | q(c)", true},
+      {"p(f(X))", "p(X)", false},
+      {"p(X)", "p(X, Y)", false},  // arity differs
+      // general subsumption, backtracking (at most three literals)
+      {"p(a) | q(b)", "p(X) | q(Y)", false},
+      {"p(X) | q(Y)", "p(a) | q(b)", false},  // same length: no variant, no general test
+      {"p(X) | q(Y)", "p(a) | q(b) | r(c)", true},
+      {"p(X) | q(X)", "p(a) | p(b) | q(b)", true},
+      {"p(X) | ~q(X)", "p(a) | p(b) | q(b)", false},
+      {"p(X) | p(Y)", "p(a) | q(b) | r(c)", false},  // two literals need two distinct partners
+      // general subsumption, greedy (four or more literals)
+      {"p(X) | q(X)", "p(a) | p(b) | q(b) | r(c)", false},  // greedy keeps X = a
+      {"p(X) | q(X)", "p(b) | p(a) | q(b) | r(c)", true},
+      {"p(X) | t(Y)", "p(a) | q(b) | r(c) | s(d)", false},
+      {"p(X) | q(Y)", "p(f(X)) | q(a) | r(b) | s(c)", false},  // X of the clause bound to f(X)
+      {"p(X) | q(Y)", "p(f(Z)) | q(a) | r(b) | s(c)", true},
+      {"p(X) | q(Y) | r(Z)", "p(a) | q(b) | r(c) | s(d)", true},
+      {"p(X) | q(Y) | r(Z) | s(W)", "p(a) | q(b) | r(c) | s(d) | t(e)", true},
+      {"p(X) | q(Y) | r(Z) | s(W)", "p(a) | q(b) | r(c) | s(d)", false},  // same length
+      {"", "p(a) | q(b)", true},  // the empty clause subsumes every clause
+      {"", "", true},
+  };
+  for (const StageCase& c : cases) {
+    TermBank fresh_bank;
+    SubsumptionChecker fresh_checker;
+    fresh_checker.store(clause(fresh_bank, c.indexed));
+    fresh_checker.add_clause(fresh_bank, 0);
+    auto [redundant, id] = fresh_checker.is_redundant(fresh_bank, clause(fresh_bank, c.fresh));
+    EXPECT_EQ(redundant, c.redundant) << c.indexed << "  vs new  " << c.fresh;
+    if (redundant) {
+      EXPECT_EQ(id, 0u) << c.indexed << "  vs new  " << c.fresh;
+    }
+  }
+}
+
+TEST_F(SubsumptionTest, IdenticalTextAnswersTheStoredIdWhateverTheClause) {
+  for (int i = 0; i < 4; ++i) add("r(c)");  // ids 0..3: 0 is indexed first
+  Clause copy = clause(bank, "p(X) | q(a)");
+  copy.role = ClauseRole::Derived;
+  copy.age = 9;
+  checker.store(copy);
+  checker.add_clause(bank, 4);
+  EXPECT_EQ(redundant("p(X) | q(a)"), std::make_pair(true, std::uint64_t{4}));
+  // r(c) was indexed four times under one text: the latest id wins there,
+  // although the unit stage would answer 0.
+  EXPECT_EQ(redundant("r(c)"), std::make_pair(true, std::uint64_t{3}));
+  EXPECT_EQ(checker.text_to_id("r(c)"), std::optional<std::uint64_t>(3));
+  EXPECT_EQ(checker.text_to_id("r(d)"), std::nullopt);
+}
+
+TEST_F(SubsumptionTest, VariantStageAnswersTheLowestId) {
+  for (const char* text : {"q(a)", "q(b)", "q(c)", "p(X, Y) | r(Y)", "q(d)", "p(U, W) | r(W)", "p(A, B) | r(B)"}) {
+    store(text);
+  }
+  // Indexing order differs from id order.
+  for (std::uint64_t id : {6, 3, 5}) checker.add_clause(bank, id);
+  EXPECT_EQ(redundant("p(Z, V) | r(V)"), std::make_pair(true, std::uint64_t{3}));
+}
+
+TEST_F(SubsumptionTest, UnitStageAnswersTheFirstUnitInIndexingOrder) {
+  for (const char* text : {"q(a) | r(b)", "p(f(X))", "~r(X)", "q(Y)", "p(X)", "r(a) | r(b)"}) store(text);
+  for (std::uint64_t id : {4, 1, 3, 2}) checker.add_clause(bank, id);
+  EXPECT_EQ(checker.units(), (std::vector<std::uint64_t>{4, 1, 3, 2}));
+  // p(X) (id 4) was indexed before q(Y), though q(a) comes first in the clause.
+  EXPECT_EQ(redundant("q(a) | p(f(b))"), std::make_pair(true, std::uint64_t{4}));
+  EXPECT_EQ(redundant("q(a) | s(b)"), std::make_pair(true, std::uint64_t{3}));
+  EXPECT_EQ(redundant("s(a) | ~r(a)"), std::make_pair(true, std::uint64_t{2}));
+  EXPECT_EQ(redundant("s(a) | r(a)").first, false);
+}
+
+TEST_F(SubsumptionTest, GeneralStageAnswersTheLowestId) {
+  for (const char* text : {"p(X) | q(Y)", "p(a) | s(X)", "p(X) | q(b)", "p(a) | q(X) | r(Y)", "p(X) | q(b) | r(c)",
+                           "p(X) | q(Y)"}) {
+    store(text);
+  }
+  for (std::uint64_t id : {4, 2, 3, 1}) checker.add_clause(bank, id);
+  // 2, 3 and 4 qualify for the four-literal clause.
+  EXPECT_EQ(redundant("p(a) | q(b) | r(c) | t(d)"), std::make_pair(true, std::uint64_t{2}));
+  EXPECT_EQ(redundant("p(a) | q(b) | r(d)"), std::make_pair(true, std::uint64_t{2}));
+  EXPECT_EQ(redundant("p(a) | s(c) | r(d)"), std::make_pair(true, std::uint64_t{1}));
+  // An indexed empty clause qualifies as well, but a lower id comes first.
+  std::uint64_t empty = add("");
+  EXPECT_EQ(empty, 6u);
+  EXPECT_EQ(redundant("p(a) | q(b) | t(c)"), std::make_pair(true, std::uint64_t{2}));
+  EXPECT_EQ(redundant("t(a) | t(b) | t(c)"), std::make_pair(true, std::uint64_t{6}));
+}
+
+TEST_F(SubsumptionTest, AddClauseIsIdempotentAndChecksIds) {
+  add("p(X)");
+  std::uint64_t second = store("p(a) | q(b)");
+  checker.add_clause(bank, second);
+  checker.add_clause(bank, second);
+  checker.add_clause(bank, 0);
+  EXPECT_EQ(checker.indexed_count(), 2u);
+  EXPECT_EQ(checker.units(), (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(checker.indexed_ids(), (std::vector<std::uint64_t>{0, 1}));
+  store("r(a)");
+  EXPECT_FALSE(checker.is_indexed(2));
+  EXPECT_THROW(checker.add_clause(bank, 3), InternalError);
+  EXPECT_THROW(checker.add_clause(bank, 3, "r(a)"), InternalError);
+  EXPECT_THROW(checker.find_subsumed(bank, 3, std::vector<std::uint64_t>{}), InternalError);
+  EXPECT_THROW(checker.find_subsumed(bank, 0, std::vector<std::uint64_t>{1, 17}), InternalError);
+  // The subsumer itself is skipped before its range would be checked.
+  EXPECT_EQ(checker.find_subsumed(bank, 0, std::vector<std::uint64_t>{0, 1}), (std::vector<std::uint64_t>{1}));
+}
+
+TEST_F(SubsumptionTest, UnindexedClausesNeitherSubsumeNorAnswer) {
+  store("p(X)");
+  store("p(X) | q(Y)");
+  EXPECT_FALSE(redundant("p(a)").first);
+  EXPECT_FALSE(redundant("p(X) | q(Y)").first);
+  EXPECT_FALSE(redundant("p(a) | q(b) | r(c)").first);
+}
+
+struct BackwardCase {
+  std::vector<const char*> stored;  // id = position
+  std::uint64_t subsumer;
+  std::vector<std::uint64_t> candidates;
+  std::vector<std::uint64_t> expected;
+};
+
+TEST_F(SubsumptionTest, FindSubsumedTable) {
+  const BackwardCase cases[] = {
+      {{"r(c)", "r(d)", "r(e)", "p(a) | q(b)", "r(f)", "~p(a)", "r(g)", "p(X)"}, 7, {7, 3, 5}, {3}},
+      // candidate order, not id order; duplicates are answered twice
+      {{"p(X)", "p(a)", "q(a) | p(b)", "~p(c)", "p(c) | p(d)"}, 0, {4, 2, 1, 3, 4}, {4, 2, 1, 4}},
+      // equal length is tested in this direction
+      {{"p(X) | q(Y)", "q(Y) | p(X)", "p(a) | q(b)"}, 1, {0, 2}, {0, 2}},
+      {{"p(a) | q(b)", "p(X) | q(Y)"}, 0, {1}, {}},
+      // a two-literal clause never subsumes a unit
+      {{"p(X) | p(Y)", "p(a)", "p(a) | p(b)"}, 0, {1, 2}, {2}},
+      // backtracking up to three literals, greedy from four on
+      {{"p(X) | q(X)", "p(a) | p(b) | q(b)", "p(a) | p(b) | q(b) | r(c)"}, 0, {1, 2}, {1, 2}},
+      {{"p(X) | q(X) | r(Y) | s(Z)", "p(a) | p(b) | q(b) | r(c) | s(d)", "p(b) | p(a) | q(b) | r(c) | s(d)"},
+       0,
+       {1, 2},
+       {2}},
+      {{"p(X) | q(Y) | r(Z) | s(W)", "p(f(X)) | q(a) | r(b) | s(c)", "s(c) | r(b) | q(a) | p(f(Z))"}, 0, {1, 2}, {2}},
+      // the empty clause subsumes everything but itself
+      {{"", "p(a)", "", "q(b) | r(c)"}, 0, {0, 1, 2, 3}, {1, 2, 3}},
+  };
+  for (const BackwardCase& c : cases) {
+    TermBank fresh_bank;
+    SubsumptionChecker fresh_checker;
+    for (const char* text : c.stored) fresh_checker.store(clause(fresh_bank, text));
+    // Indexing or not must not change the answer: the test reads the copies.
+    EXPECT_EQ(fresh_checker.find_subsumed(fresh_bank, c.subsumer, c.candidates), c.expected) << c.stored[c.subsumer];
+    for (std::uint64_t id = 0; id < c.stored.size(); ++id) fresh_checker.add_clause(fresh_bank, id);
+    EXPECT_EQ(fresh_checker.find_subsumed(fresh_bank, c.subsumer, c.candidates), c.expected) << c.stored[c.subsumer];
+  }
+}
+
+TEST_F(SubsumptionTest, SubsumedClausesStayIndexedAndKeepSubsuming) {
+  std::uint64_t old_clause = add("p(X) | q(Y) | r(Z)");
+  std::uint64_t general = add("p(X) | q(Y)");
+  // The loop would now delete old_clause; the index keeps it.
+  EXPECT_EQ(checker.find_subsumed(bank, general, std::vector<std::uint64_t>{old_clause}),
+            (std::vector<std::uint64_t>{old_clause}));
+  EXPECT_TRUE(checker.is_indexed(old_clause));
+  EXPECT_EQ(redundant("p(U) | q(V) | r(W)"), std::make_pair(true, old_clause));
+  EXPECT_EQ(redundant("p(a) | q(b) | r(c) | s(d)"), std::make_pair(true, old_clause));
+}
+
+// ---------------------------------------------------------------------------
+// The staged scan written plainly: every stage loops over every stored
+// clause, bindings are copied for every trial, the greedy test builds both
+// instances. The indexed checker must answer exactly as this does.
+
+class ReferenceIndex {
+ public:
+  explicit ReferenceIndex(TermBank& bank) : bank_(bank) {}
+
+  void store(const Clause& c) { clauses_.push_back(c); }
+
+  void add_clause(std::uint64_t id) {
+    if (indexed_.count(id)) return;
+    indexed_.insert(id);
+    const Clause& c = clauses_.at(id);
+    text_to_id_[format_clause(bank_, c)] = id;
+    if (c.literals.size() == 1) units_.emplace_back(c, id);
+  }
+
+  // Which stage answered last: 1 text, 2 variant, 3 unit, 4 backtracking,
+  // 5 greedy, 0 none.
+  int last_stage = 0;
+
+  std::pair<bool, std::uint64_t> is_redundant(const Clause& n) {
+    last_stage = 1;
+    auto text = text_to_id_.find(format_clause(bank_, n));
+    if (text != text_to_id_.end()) return {true, text->second};
+    last_stage = 2;
+    for (std::uint64_t i = 0; i < clauses_.size(); ++i) {
+      if (!indexed_.count(i)) continue;
+      const Clause& c = clauses_[i];
+      if (c.literals.size() != n.literals.size()) continue;
+      if (predicate_polarity_list(c) != predicate_polarity_list(n)) continue;
+      std::map<TermId, TermId> map;
+      bool all = true;
+      for (std::size_t k = 0; k < n.literals.size() && all; ++k) {
+        all = compatible(c.literals[k], n.literals[k]);
+        const auto& ca = bank_.args(c.literals[k].atom);
+        const auto& na = bank_.args(n.literals[k].atom);
+        for (std::size_t j = 0; j < ca.size() && all; ++j) all = match_variant(ca[j], na[j], map);
+      }
+      if (all) return {true, i};
+    }
+    last_stage = 3;
+    if (!n.literals.empty()) {
+      for (const auto& [unit, id] : units_) {
+        for (const Literal& l : n.literals) {
+          if (unit.literals[0].polarity == l.polarity && literal_match(unit.literals[0], l)) return {true, id};
+        }
+      }
+    }
+    last_stage = n.literals.size() <= 3 ? 4 : 5;
+    for (std::uint64_t i = 0; i < clauses_.size(); ++i) {
+      if (!indexed_.count(i)) continue;
+      const Clause& c = clauses_[i];
+      if (c.literals.size() >= n.literals.size()) continue;
+      if (n.literals.size() <= 3) {
+        if (subsumes_small(c.literals, n.literals)) return {true, i};
+      } else {
+        std::set<std::pair<NameId, std::uint32_t>> cs = symbols(c);
+        std::set<std::pair<NameId, std::uint32_t>> ns = symbols(n);
+        if (cs.size() > ns.size() || !std::includes(ns.begin(), ns.end(), cs.begin(), cs.end())) continue;
+        if (subsumes_multi(c.literals, n.literals)) return {true, i};
+      }
+    }
+    last_stage = 0;
+    return {false, 0};
+  }
+
+  std::vector<std::uint64_t> find_subsumed(std::uint64_t s, const std::vector<std::uint64_t>& candidates) const {
+    const Clause& sc = clauses_.at(s);
+    std::size_t n = sc.literals.size();
+    std::vector<std::uint64_t> result;
+    for (std::uint64_t e : candidates) {
+      if (e == s) continue;
+      const Clause& t = clauses_.at(e);
+      if (t.literals.size() < n) continue;
+      bool subsumed = false;
+      if (n == 1) {
+        for (const Literal& l : t.literals) subsumed = subsumed || literal_match(sc.literals[0], l);
+      } else if (n <= 3) {
+        subsumed = subsumes_small(sc.literals, t.literals);
+      } else {
+        subsumed = subsumes_multi(sc.literals, t.literals);
+      }
+      if (subsumed) result.push_back(e);
+    }
+    return result;
+  }
+
+ private:
+  using Bindings = std::map<TermId, TermId>;
+
+  bool term_match(TermId s, TermId t, Bindings& b) const {
+    switch (bank_.kind(s)) {
+      case TermKind::Variable: {
+        auto found = b.find(s);
+        if (found != b.end()) return found->second == t;
+        b[s] = t;
+        return true;
+      }
+      case TermKind::Constant:
+        return bank_.kind(t) == TermKind::Constant && bank_.name(t) == bank_.name(s);
+      case TermKind::Function: {
+        if (bank_.kind(t) != TermKind::Function || bank_.name(t) != bank_.name(s) || bank_.arity(t) != bank_.arity(s))
+          return false;
+        for (std::size_t i = 0; i < bank_.arity(s); ++i) {
+          if (!term_match(bank_.args(s)[i], bank_.args(t)[i], b)) return false;
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool match_variant(TermId a, TermId b, std::map<TermId, TermId>& map) const {
+    if (bank_.kind(a) != bank_.kind(b)) return false;
+    if (bank_.kind(a) == TermKind::Variable) {
+      auto found = map.find(a);
+      if (found != map.end()) return found->second == b;
+      map[a] = b;
+      return true;
+    }
+    if (bank_.name(a) != bank_.name(b) || bank_.arity(a) != bank_.arity(b)) return false;
+    for (std::size_t i = 0; i < bank_.arity(a); ++i) {
+      if (!match_variant(bank_.args(a)[i], bank_.args(b)[i], map)) return false;
+    }
+    return true;
+  }
+
+  bool compatible(const Literal& a, const Literal& b) const {
+    return a.polarity == b.polarity && bank_.name(a.atom) == bank_.name(b.atom) &&
+           bank_.arity(a.atom) == bank_.arity(b.atom);
+  }
+
+  bool args_match(const Literal& c, const Literal& d, Bindings& b) const {
+    if (!compatible(c, d)) return false;
+    for (std::size_t i = 0; i < bank_.arity(c.atom); ++i) {
+      if (!term_match(bank_.args(c.atom)[i], bank_.args(d.atom)[i], b)) return false;
+    }
+    return true;
+  }
+
+  bool literal_match(const Literal& p, const Literal& l) const {
+    Bindings b;
+    return args_match(p, l, b);
+  }
+
+  bool search(const std::vector<Literal>& c, const std::vector<Literal>& d, std::size_t i, const Bindings& b,
+              std::vector<bool>& used) const {
+    if (i == c.size()) return true;
+    if (d.empty()) return false;
+    for (std::size_t k = 0; k < d.size(); ++k) {
+      if (used[k] || d[k].polarity != c[i].polarity) continue;
+      Bindings copy = b;
+      if (args_match(c[i], d[k], copy)) {
+        used[k] = true;
+        if (search(c, d, i + 1, copy, used)) return true;
+        used[k] = false;
+      }
+    }
+    return false;
+  }
+
+  bool subsumes_small(const std::vector<Literal>& c, const std::vector<Literal>& d) const {
+    if (d.size() < c.size()) return false;
+    std::vector<bool> used(d.size(), false);
+    return search(c, d, 0, Bindings{}, used);
+  }
+
+  bool subsumes_multi(const std::vector<Literal>& c, const std::vector<Literal>& d) const {
+    if (d.size() < c.size()) return false;
+    Bindings b;
+    std::vector<bool> used(d.size(), false);
+    for (const Literal& lit : c) {
+      bool accepted = false;
+      for (std::size_t k = 0; k < d.size() && !accepted; ++k) {
+        if (used[k] || d[k].polarity != lit.polarity) continue;
+        Bindings copy = b;
+        if (!args_match(lit, d[k], copy)) continue;
+        Substitution sigma;
+        for (const auto& [variable, value] : copy) sigma.bind(variable, value);
+        if (apply_substitution(bank_, lit, sigma) == apply_substitution(bank_, d[k], sigma)) {
+          b = copy;
+          used[k] = true;
+          accepted = true;
+        }
+      }
+      if (!accepted) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::pair<std::string, bool>> predicate_polarity_list(const Clause& c) const {
+    std::vector<std::pair<std::string, bool>> list;
+    for (const Literal& l : c.literals) list.emplace_back(std::string(bank_.name_text(l.atom)), l.polarity);
+    std::sort(list.begin(), list.end());
+    return list;
+  }
+
+  std::set<std::pair<NameId, std::uint32_t>> symbols(const Clause& c) const {
+    std::set<std::pair<NameId, std::uint32_t>> set;
+    for (const Literal& l : c.literals) set.emplace(bank_.name(l.atom), bank_.arity(l.atom));
+    return set;
+  }
+
+  TermBank& bank_;
+  std::vector<Clause> clauses_;
+  std::vector<std::pair<Clause, std::uint64_t>> units_;
+  std::unordered_map<std::string, std::uint64_t> text_to_id_;
+  std::set<std::uint64_t> indexed_;
+};
+
+// Random clauses over a small signature, biased so that every stage fires
+// often: some clauses are renamed, instantiated, extended or reordered copies
+// of earlier ones.
+class ClauseGenerator {
+ public:
+  ClauseGenerator(TermBank& bank, std::uint32_t seed) : bank_(bank), random_(seed) {}
+
+  Clause fresh() {
+    Clause c;
+    std::size_t length = pick({1, 2, 2, 3, 3, 4, 5, 6});
+    // Units with variables would subsume most later clauses and starve the
+    // general stages, so most units are ground.
+    bool ground = length == 1 && uniform(8) != 0;
+    for (std::size_t i = 0; i < length; ++i) c.literals.push_back(literal(ground));
+    return c;
+  }
+
+  Clause derived_from(const Clause& base) {
+    Clause c = base;
+    switch (uniform(5)) {
+      case 0:  // rename or merge variables
+        c = substitute(c, [&](TermId) { return variable(); });
+        break;
+      case 1:  // instantiate some variables
+        c = substitute(c, [&](TermId v) { return uniform(2) == 0 ? term(1) : v; });
+        break;
+      case 2:  // extend
+        for (std::size_t i = 0, extra = 1 + uniform(3); i < extra; ++i) c.literals.push_back(literal());
+        break;
+      case 3:  // reorder
+        std::shuffle(c.literals.begin(), c.literals.end(), random_);
+        break;
+      default:  // instantiate and extend
+        c = substitute(c, [&](TermId v) { return uniform(3) == 0 ? term(1) : v; });
+        c.literals.push_back(literal());
+        std::shuffle(c.literals.begin(), c.literals.end(), random_);
+        break;
+    }
+    return c;
+  }
+
+  std::size_t uniform(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+ private:
+  template <typename F>
+  Clause substitute(const Clause& c, F&& leaf) {
+    Substitution sigma;
+    for (const char* name : {"X", "Y", "Z"}) sigma.bind(bank_.variable(name), leaf(bank_.variable(name)));
+    Clause out = c;
+    for (Literal& l : out.literals) l = apply_substitution(bank_, l, sigma);
+    return out;
+  }
+
+  std::size_t pick(std::initializer_list<std::size_t> choices) { return *(choices.begin() + uniform(choices.size())); }
+
+  TermId variable() {
+    static constexpr const char* kNames[] = {"X", "Y", "Z"};
+    return bank_.variable(kNames[uniform(3)]);
+  }
+
+  TermId term(int depth, bool ground = false) {
+    std::size_t choice = (ground ? 3 : 0) + uniform(depth > 0 ? (ground ? 4 : 7) : (ground ? 2 : 5));
+    if (choice < 3) return variable();
+    if (choice < 5) return bank_.constant(choice == 3 ? "a" : "b");
+    if (choice == 5) return bank_.function("f", {term(depth - 1, ground)});
+    return bank_.function("g", {term(depth - 1, ground), term(depth - 1, ground)});
+  }
+
+  Literal literal(bool ground = false) {
+    bool polarity = uniform(3) != 0;
+    std::size_t choice = uniform(16);
+    if (choice < 4) return {bank_.atom("p", {term(2, ground)}), polarity};
+    if (choice < 8) return {bank_.atom("q", {term(2, ground), term(1, ground)}), polarity};
+    if (choice < 11) return {bank_.equation(term(2, ground), term(2, ground)), polarity};
+    if (choice < 15) return {bank_.atom("s", {term(1, ground)}), polarity};
+    return {bank_.atom("r", {}), polarity};
+  }
+
+  TermBank& bank_;
+  std::mt19937 random_;
+};
+
+TEST(SubsumptionDifferential, MatchesThePlainScan) {
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    TermBank bank;
+    SubsumptionChecker checker;
+    ReferenceIndex reference(bank);
+    ClauseGenerator generator(bank, seed);
+    std::vector<std::uint64_t> pending;  // stored, indexed later and out of order
+    std::size_t answers_by_stage[6] = {};
+    for (int step = 0; step < 2500; ++step) {
+      Clause c = (checker.stored_count() > 0 && generator.uniform(2) == 0)
+                     ? generator.derived_from(checker.stored(generator.uniform(checker.stored_count())))
+                     : generator.fresh();
+      auto expected = reference.is_redundant(c);
+      auto actual = checker.is_redundant(bank, c);
+      ASSERT_EQ(actual.first, expected.first) << "seed " << seed << " step " << step << ": " << format_clause(bank, c);
+      ++answers_by_stage[reference.last_stage];
+      if (expected.first) {
+        ASSERT_EQ(actual.second, expected.second) << "seed " << seed << " step " << step << ": " << format_clause(bank, c);
+      }
+      // Keep most new clauses, redundant ones now and then too (as after a
+      // forward rewrite), and index some in a shuffled order later.
+      if (expected.first && generator.uniform(4) != 0) continue;
+      checker.store(c);
+      reference.store(c);
+      std::uint64_t id = checker.stored_count() - 1;
+      if (generator.uniform(5) == 0) {
+        pending.push_back(id);
+      } else {
+        checker.add_clause(bank, id);
+        reference.add_clause(id);
+      }
+      if (pending.size() >= 8) {
+        std::reverse(pending.begin(), pending.end());
+        for (std::uint64_t p : pending) {
+          checker.add_clause(bank, p);
+          reference.add_clause(p);
+        }
+        pending.clear();
+      }
+      if (step % 10 == 0) {
+        std::vector<std::uint64_t> candidates;
+        for (std::size_t i = 0; i < 200; ++i) candidates.push_back(generator.uniform(checker.stored_count()));
+        ASSERT_EQ(checker.find_subsumed(bank, id, candidates), reference.find_subsumed(id, candidates))
+            << "seed " << seed << " step " << step << ": " << format_clause(bank, c);
+      }
+    }
+    // The generator must make every stage work, or the comparison means little.
+    for (int stage = 0; stage < 6; ++stage) EXPECT_GT(answers_by_stage[stage], 20u) << "seed " << seed << " stage " << stage;
+  }
+}
+
+}  // namespace
+}  // namespace kestrimund

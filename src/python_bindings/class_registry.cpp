@@ -8,13 +8,14 @@ namespace kestrimund::python {
 namespace {
 
 PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) {
-  PyErr_Format(PyExc_TypeError, "No constructor defined for %s", type->tp_name);
+  PyRef name = PyRef::steal(PyType_GetName(type));
+  if (name) PyErr_Format(PyExc_TypeError, "No constructor defined for %U", name.get());
   return nullptr;
 }
 
 }  // namespace
 
-PyObject* build_type(const char* name, const char* doc, std::size_t basic_size, destructor dealloc,
+PyObject* build_type(const char* qualified_name, const char* doc, std::size_t basic_size, destructor dealloc,
                      PyMethodDef* methods, PyGetSetDef* attributes, newfunc constructor) {
   std::vector<PyType_Slot> slots;
   slots.push_back({Py_tp_doc, const_cast<char*>(doc)});
@@ -23,7 +24,9 @@ PyObject* build_type(const char* name, const char* doc, std::size_t basic_size, 
   if (methods != nullptr) slots.push_back({Py_tp_methods, methods});
   if (attributes != nullptr) slots.push_back({Py_tp_getset, attributes});
   slots.push_back({0, nullptr});
-  PyType_Spec spec{name, static_cast<int>(basic_size), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+  // The qualified name sets __module__; __name__ stays the bare class name.
+  // CPython may keep pointing at the name, hence a literal.
+  PyType_Spec spec{qualified_name, static_cast<int>(basic_size), 0, Py_TPFLAGS_DEFAULT, slots.data()};
   return PyType_FromSpec(&spec);
 }
 

@@ -27,6 +27,7 @@ struct Instance {
 
 // What a module class declares about itself: ClassTraits<T> provides
 //   static constexpr const char* name;   // the bare class name
+//   static constexpr const char* qualified_name;  // "kestrimund." + name, a literal
 //   static constexpr const char* doc;    // text signature line, if any, then the doc
 //   static PyMethodDef* methods();       // or nullptr
 //   static PyGetSetDef* attributes();    // or nullptr
@@ -37,7 +38,7 @@ struct ClassTraits;
 // Builds a heap type from the traits: plain object base, not subclassable,
 // no instance dict, no weak references. Returns a new reference or null
 // with the Python error set.
-PyObject* build_type(const char* name, const char* doc, std::size_t basic_size, destructor dealloc,
+PyObject* build_type(const char* qualified_name, const char* doc, std::size_t basic_size, destructor dealloc,
                      PyMethodDef* methods, PyGetSetDef* attributes, newfunc constructor);
 
 template <typename T>
@@ -53,7 +54,7 @@ void dealloc_instance(PyObject* self) {
 template <typename T>
 PyTypeObject* find_type() {
   // Written once under the interpreter lock, then only read.
-  static PyObject* const type = build_type(ClassTraits<T>::name, ClassTraits<T>::doc, sizeof(Instance<T>),
+  static PyObject* const type = build_type(ClassTraits<T>::qualified_name, ClassTraits<T>::doc, sizeof(Instance<T>),
                                            &dealloc_instance<T>, ClassTraits<T>::methods(),
                                            ClassTraits<T>::attributes(), ClassTraits<T>::constructor());
   return reinterpret_cast<PyTypeObject*>(type);
@@ -100,7 +101,8 @@ template <typename T>
 Instance<T>& instance_of(PyObject* self) {
   PyTypeObject* type = type_object<T>();
   if (!PyObject_TypeCheck(self, type)) {
-    raise(PyExc_TypeError, std::string("descriptor requires a '") + ClassTraits<T>::name + "' object but received '" +
+    raise(PyExc_TypeError, std::string("descriptor requires a '") + ClassTraits<T>::qualified_name +
+                               "' object but received '" +
                                Py_TYPE(self)->tp_name + "'");
   }
   return *reinterpret_cast<Instance<T>*>(self);

@@ -11,6 +11,7 @@
 #include "python_bindings/manual_stepping.h"
 #include "python_bindings/module_classes.h"
 #include "python_bindings/proof_queries.h"
+#include "python_bindings/run_saturation.h"
 #include "python_bindings/structured_trace.h"
 #include "python_bindings/worker_thread.h"
 
@@ -299,6 +300,7 @@ PyMethodDef* ClassTraits<ProofStore>::methods() {
           "process_clause", "process_clause($self, clause_id)\n--\n\nMove clause from unprocessed to processed"),
       fastcall_method<set_literal_selection_method>(
           "set_literal_selection", "set_literal_selection($self, strategy)\n--\n\nSet literal selection strategy"),
+      run_saturation_method_def(),
       noargs_method<get_statistics>("get_statistics", "get_statistics($self)\n--\n\nGet statistics"),
       noargs_method<get_all_steps>(
           "get_all_steps",

@@ -1,0 +1,197 @@
+// ProofState.run_saturation: builds the selector and the configuration from
+// the arguments, runs the given-clause loop on a worker thread over a copy
+// of the store's clauses, and makes the run's outcome the store's content.
+#include "python_bindings/run_saturation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "fol/format.h"
+#include "python_bindings/argument_binder.h"
+#include "python_bindings/converters.h"
+#include "python_bindings/duration.h"
+#include "python_bindings/module_classes.h"
+#include "python_bindings/worker_thread.h"
+#include "saturation/state.h"
+#include "selection/age_weight.h"
+
+namespace kestrimund::python {
+
+namespace {
+
+constexpr double kDefaultAgeWeightRatio = 0.5;
+constexpr std::uint64_t kDefaultTimeoutSeconds = 300;
+constexpr std::uint64_t kMaxClauseLength = 100;
+constexpr const char* kDefaultWeightsPath = ".weights";
+
+struct RunArguments {
+  std::optional<double> timeout;
+  std::optional<std::uint64_t> max_iterations;
+  std::optional<std::uint32_t> literal_selection;
+  std::optional<double> age_weight_ratio;
+  std::optional<std::string> encoder;
+  std::optional<std::string> scorer;
+  std::optional<std::string> weights_path;
+  std::optional<std::uint64_t> max_clause_memory_mb;
+  std::optional<bool> use_cuda;
+  std::optional<bool> enable_profiling;
+};
+
+// Below 0 gives 0, above 1 gives 1; NaN passes unchanged.
+double clamp_ratio(double ratio) {
+  if (std::isnan(ratio)) return ratio;
+  return std::clamp(ratio, 0.0, 1.0);
+}
+
+std::uint8_t literal_selection_code(std::optional<std::uint32_t> number) {
+  if (!number) return 0;
+  switch (*number) {
+    case 20:
+      return 1;
+    case 21:
+      return 2;
+    case 22:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+// The learned selectors are built by the model scorer library, which this
+// module does not link yet; past the checks that need no model, a model
+// file that exists is therefore reported as one that cannot be loaded.
+std::unique_ptr<ClauseSelector> learned_selector(const RunArguments& arguments) {
+  const std::string& encoder = *arguments.encoder;
+  if (!arguments.scorer) raise_value_error("scorer required when encoder is set");
+  const bool graph_encoder = encoder == "gcn" || encoder == "gat" || encoder == "graphsage";
+  if (!graph_encoder && encoder != "sentence") {
+    raise_value_error("Unknown encoder: '" + encoder + "'. Use None, 'gcn', 'gat', 'graphsage', or 'sentence'");
+  }
+  const std::string model_name = encoder + "_" + *arguments.scorer;
+  const std::filesystem::path directory(arguments.weights_path.value_or(kDefaultWeightsPath));
+  const std::filesystem::path model_path = directory / (model_name + ".pt");
+  if (!path_exists(model_path)) {
+    raise_value_error("Model not found at " + model_path.string() + ". Export with model.export_torchscript(path)");
+  }
+  raise_value_error("Failed to load model: learned clause selection is not available in this build");
+}
+
+std::unique_ptr<ClauseSelector> choose_selector(const RunArguments& arguments) {
+  if (arguments.encoder) return learned_selector(arguments);
+  return std::make_unique<AgeWeightSelector>(clamp_ratio(arguments.age_weight_ratio.value_or(kDefaultAgeWeightRatio)));
+}
+
+SaturationConfig make_config(const RunArguments& arguments) {
+  SaturationConfig config;
+  config.max_clause_memory_mb = arguments.max_clause_memory_mb;
+  if (arguments.timeout) {
+    const SecondsAndNanos timeout = duration_from_seconds(*arguments.timeout);
+    config.timeout = RunTimeout{timeout.seconds, timeout.nanos};
+  } else {
+    config.timeout = RunTimeout{kDefaultTimeoutSeconds, 0};
+  }
+  config.max_clauses = 0;
+  config.max_iterations = arguments.max_iterations.value_or(0);
+  config.max_clause_length = kMaxClauseLength;
+  config.enable_profiling = arguments.enable_profiling.value_or(false);
+  config.literal_selection = literal_selection_code(arguments.literal_selection);
+  return config;
+}
+
+// Step 9: the run's clauses, processed set and steps become the store's.
+void adopt_outcome(ProofStore& store, SaturationResult& result) {
+  store.clauses = std::move(result.clauses());
+  store.processed.clear();
+  store.unprocessed.clear();
+  const std::vector<ProofStepRecord>& records = result.steps();
+  for (const ProofStepRecord& record : records) store.processed.insert(record.clause_idx);
+  store.proof_steps.clear();
+  store.proof_steps.reserve(records.size());
+  for (const ProofStepRecord& record : records) {
+    store.proof_steps.push_back(ProofStepValue{record.clause_idx, format_clause(*store.bank, record.clause),
+                                               derivation_premises(record.derivation),
+                                               std::string(rule_name(record.derivation))});
+  }
+}
+
+PyRef run_saturation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr Parameter parameters[] = {
+      {"timeout", false},  {"max_iterations", false},       {"literal_selection", false}, {"age_weight_ratio", false},
+      {"encoder", false},  {"scorer", false},               {"weights_path", false},      {"max_clause_memory_mb", false},
+      {"use_cuda", false}, {"enable_profiling", false},
+  };
+  const BoundArguments bound = bind_arguments("ProofState.run_saturation", parameters, args, nargs, kwnames);
+  ExclusiveBorrow<ProofStore> borrow(instance_of<ProofStore>(self));
+
+  RunArguments arguments;
+  arguments.timeout = convert_optional("timeout", bound[0], to_double);
+  arguments.max_iterations = convert_optional("max_iterations", bound[1], to_u64);
+  arguments.literal_selection = convert_optional("literal_selection", bound[2], to_u32);
+  arguments.age_weight_ratio = convert_optional("age_weight_ratio", bound[3], to_double);
+  arguments.encoder = convert_optional("encoder", bound[4], to_string);
+  arguments.scorer = convert_optional("scorer", bound[5], to_string);
+  arguments.weights_path = convert_optional("weights_path", bound[6], to_string);
+  arguments.max_clause_memory_mb = convert_optional("max_clause_memory_mb", bound[7], to_u64);
+  arguments.use_cuda = convert_optional("use_cuda", bound[8], to_bool);
+  arguments.enable_profiling = convert_optional("enable_profiling", bound[9], to_bool);
+
+  std::unique_ptr<ClauseSelector> selector = choose_selector(arguments);
+  const SaturationConfig config = make_config(arguments);
+
+  ProofStore& store = borrow.value();
+  SaturationState state(*store.bank, config, store.clauses, std::move(selector));
+  auto outcome = run_on_worker<SaturationOutcome>([&state] { return std::move(state).saturate(); });
+  if (auto* failed = std::get_if<WorkerSpawnFailed>(&outcome)) {
+    raise_value_error("Failed to spawn saturation thread: " + failed->error);
+  }
+  if (std::holds_alternative<WorkerPanicked>(outcome)) {
+    raise_value_error("Saturation thread panicked (possible stack overflow)");
+  }
+  SaturationOutcome& run = std::get<0>(outcome);
+
+  PyRef profile_json = run.profile ? to_python(std::string_view(run.profile->serialize())) : PyRef::borrow(Py_None);
+  PyRef proof_found = to_python_bool(run.result.proof_found());
+  PyRef status = to_python(run.result.status());
+  adopt_outcome(store, run.result);
+  PyRef trace_json = to_python(std::string_view(run.trace.serialize()));
+  return to_python_tuple({proof_found, status, profile_json, trace_json});
+}
+
+}  // namespace
+
+PyMethodDef run_saturation_method_def() {
+  return fastcall_method<run_saturation>(
+      "run_saturation",
+      "run_saturation($self, timeout=None, max_iterations=None, literal_selection=None, age_weight_ratio=None, "
+      "encoder=None, scorer=None, weights_path=None, max_clause_memory_mb=None, use_cuda=None, "
+      "enable_profiling=None)\n--\n\n"
+      "Run full saturation using the saturation engine\n"
+      "\n"
+      "This is more efficient than calling generate_inferences/add_inference in a loop\n"
+      "because it uses demodulation and other optimizations.\n"
+      "\n"
+      "Args:\n"
+      "    timeout: Optional timeout in seconds\n"
+      "    max_iterations: Maximum number of saturation steps (0 or None = no limit)\n"
+      "    literal_selection: Literal selection strategy: 0/20/21/22 (default: 0)\n"
+      "    age_weight_ratio: Age probability for age-weight clause selector (default: 0.5)\n"
+      "    encoder: Encoder name: None (default, uses age_weight), \"gcn\", \"gat\", \"graphsage\", or \"sentence\"\n"
+      "    scorer: Name of the scorer. Model file is \"{encoder}_{scorer}.pt\" (e.g., \"gcn_mlp\").\n"
+      "    weights_path: Path to model weights directory\n"
+      "    max_clause_memory_mb: Clause memory limit in MB (directly comparable across provers)\n"
+      "    enable_profiling: Enable structured profiling (default: false).\n"
+      "                      When enabled, the third element of the return tuple is a JSON string.\n"
+      "\n"
+      "Returns:\n"
+      "    Tuple of (proof_found: bool, status: str, profile_json: Optional[str], trace_json: Optional[str])");
+}
+
+}  // namespace kestrimund::python

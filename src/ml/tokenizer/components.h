@@ -38,6 +38,7 @@ class Vocabulary {
     return id < tokens_.size() && tokens_[id].has_value() ? &*tokens_[id] : nullptr;
   }
   std::size_t size() const { return ids_.size(); }
+  const auto& entries() const { return ids_; }
 
  private:
   std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> ids_;
@@ -150,6 +151,33 @@ struct Piece {
   bool at_sequence_start = false;
 };
 
+inline bool is_bert_punctuation(char32_t c) { return unicode::is_ascii_punctuation(c) || unicode::is_punctuation(c); }
+
+// Calls `visit` with each word BertPreTokenizer makes of `text` (blanks
+// removed, punctuation isolated), without copying; stops when `visit`
+// returns false.
+template <typename Visit>
+bool for_each_bert_word(std::string_view text, Visit&& visit) {
+  std::size_t word_begin = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    char32_t c = byte;
+    if (byte >= 0x80) c = unicode::decode_at(text, i, length);
+    if (unicode::is_whitespace(c)) {
+      if (word_begin < i && !visit(text.substr(word_begin, i - word_begin))) return false;
+      word_begin = i + length;
+    } else if (is_bert_punctuation(c)) {
+      if (word_begin < i && !visit(text.substr(word_begin, i - word_begin))) return false;
+      if (!visit(text.substr(i, length))) return false;
+      word_begin = i + length;
+    }
+    i += length;
+  }
+  if (word_begin < text.size()) return visit(text.substr(word_begin));
+  return true;
+}
+
 // Replaces `pieces` by their pre-tokenized parts; empty parts are dropped.
 void pre_tokenize(const PreTokenizer& pre_tokenizer, std::vector<Piece>& pieces);
 
@@ -163,6 +191,10 @@ std::string byte_level_encode(std::string_view text);
 
 struct WordPieceModel {
   Vocabulary vocab;
+  // Tokens that start with the continuing-subword prefix, keyed without it,
+  // so that continuation lookups need no string building.
+  Vocabulary continuations;
+  std::size_t longest_token_bytes = 0;
   std::string unk_token = "[UNK]";
   std::string continuing_subword_prefix = "##";
   std::size_t max_input_chars_per_word = 100;
@@ -201,6 +233,9 @@ struct WordLevelModel {
 using Model = std::variant<WordPieceModel, BpeModel, UnigramModel, WordLevelModel>;
 
 const Vocabulary& model_vocabulary(const Model& model);
+
+// Fills the lookup tables WordPiece derives from its vocabulary and prefix.
+void index_word_piece_vocab(WordPieceModel& model);
 
 // Appends the ids for one pre-tokenized word; returns an error text on failure.
 std::optional<std::string> tokenize_word(const Model& model, std::string_view word, std::vector<uint32_t>& ids);

@@ -32,21 +32,19 @@ std::optional<std::string> tokenize_word_piece(const WordPieceModel& model, std:
   };
   if (unicode::count_code_points(word) > model.max_input_chars_per_word) return push_unknown();
   const std::size_t first_new = ids.size();
-  std::string candidate;
   std::size_t start = 0;
   while (start < word.size()) {
+    // Greedy longest match first, never longer than the longest token;
+    // continuation pieces carry the prefix.
     std::size_t end = word.size();
+    if (end - start > model.longest_token_bytes) {
+      end = start + model.longest_token_bytes;
+      while (end > start && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) --end;
+    }
     std::optional<uint32_t> found;
-    // Greedy longest match first; continuation pieces carry the prefix.
+    const Vocabulary& candidates = start == 0 ? model.vocab : model.continuations;
     while (start < end) {
-      const std::string_view sub = word.substr(start, end - start);
-      if (start == 0) {
-        found = model.vocab.find(sub);
-      } else {
-        candidate.assign(model.continuing_subword_prefix);
-        candidate.append(sub);
-        found = model.vocab.find(candidate);
-      }
+      found = candidates.find(word.substr(start, end - start));
       if (found) break;
       end = previous_code_point_start(word, end, start);
     }
@@ -297,6 +295,16 @@ std::optional<std::string> tokenize_word_level(const WordLevelModel& model, std:
 }
 
 }  // namespace
+
+void index_word_piece_vocab(WordPieceModel& model) {
+  model.continuations = Vocabulary();
+  model.longest_token_bytes = 0;
+  const std::string& prefix = model.continuing_subword_prefix;
+  for (const auto& [token, id] : model.vocab.entries()) {
+    model.longest_token_bytes = std::max(model.longest_token_bytes, token.size());
+    if (token.starts_with(prefix)) model.continuations.add(token.substr(prefix.size()), id);
+  }
+}
 
 const Vocabulary& model_vocabulary(const Model& model) {
   return std::visit([](const auto& m) -> const Vocabulary& { return m.vocab; }, model);

@@ -126,30 +126,12 @@ void split_by_character(const Piece& piece, Predicate&& is_delimiter, SplitBehav
   emit_parts(piece, apply_behavior(segments_by_character(piece.text, is_delimiter), behavior), out);
 }
 
-bool is_bert_punctuation(char32_t c) { return unicode::is_ascii_punctuation(c) || unicode::is_punctuation(c); }
-
-// Whitespace removed, punctuation isolated, in one pass.
 void split_bert(const Piece& piece, std::vector<Piece>& out) {
   const std::string_view text = piece.text;
-  std::size_t word_begin = 0;
-  auto flush = [&](std::size_t end) {
-    if (word_begin < end)
-      out.push_back({std::string(text.substr(word_begin, end - word_begin)), piece.at_sequence_start && word_begin == 0});
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length;
-    const char32_t c = unicode::decode_at(text, i, length);
-    if (unicode::is_whitespace(c)) {
-      flush(i);
-      word_begin = i + length;
-    } else if (is_bert_punctuation(c)) {
-      flush(i);
-      out.push_back({std::string(text.substr(i, length)), piece.at_sequence_start && i == 0});
-      word_begin = i + length;
-    }
-    i += length;
-  }
-  flush(text.size());
+  for_each_bert_word(text, [&](std::string_view word) {
+    out.push_back({std::string(word), piece.at_sequence_start && word.data() == text.data()});
+    return true;
+  });
 }
 
 // Runs of word characters and runs of other non-blank characters.

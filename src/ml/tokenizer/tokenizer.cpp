@@ -26,6 +26,17 @@ std::optional<std::string> tokenize_normalized(const TokenizerDefinition& defini
       continue;
     }
     if (span.begin == span.end) continue;
+    const std::string_view span_text = text.substr(span.begin, span.end - span.begin);
+    if (definition.pre_tokenizer && std::holds_alternative<BertPreTokenizer>(*definition.pre_tokenizer)) {
+      // Plain splitting: hand the model views of the text, no copies.
+      std::optional<std::string> error;
+      for_each_bert_word(span_text, [&](std::string_view word) {
+        error = tokenize_word(definition.model, word, ids);
+        return !error.has_value();
+      });
+      if (error) return error;
+      continue;
+    }
     pieces.clear();
     pieces.push_back({std::string(text.substr(span.begin, span.end - span.begin)), at_sequence_start && span.begin == 0});
     if (definition.pre_tokenizer) pre_tokenize(*definition.pre_tokenizer, pieces);

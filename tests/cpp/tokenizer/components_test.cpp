@@ -131,6 +131,7 @@ TEST(Models, WordPieceFallsBackToUnknownForTheWholeWord) {
   WordPieceModel word_piece;
   word_piece.vocab = vocabulary({"[UNK]", "p", "##q", "pq"});
   word_piece.max_input_chars_per_word = 3;
+  index_word_piece_vocab(word_piece);
   EXPECT_EQ(tokenized(word_piece, "pqq"), (std::vector<uint32_t>{3, 2}));
   EXPECT_EQ(tokenized(word_piece, "pqx"), (std::vector<uint32_t>{0}));
   EXPECT_EQ(tokenized(word_piece, "pqqq"), (std::vector<uint32_t>{0})) << "longer than max_input_chars_per_word";

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Times the Python-side queries on a store of about 50,000 clauses.
+
+    KESTRIMUND_BUILD_DIR=build/release /usr/bin/python3 bench/bench_python_queries.py
+
+The store is the outcome of a run on the group axioms with an unprovable
+goal, stopped by an iteration limit chosen to reach the clause count.
+"""
+import os
+import pathlib
+import sys
+import time
+
+REPO = pathlib.Path(__file__).resolve().parents[1]
+BUILD_DIR = pathlib.Path(os.environ.get("KESTRIMUND_BUILD_DIR", REPO / "build" / "release"))
+sys.path.insert(0, str(BUILD_DIR / "python"))
+
+import kestrimund  # noqa: E402
+
+GROUP_WITHOUT_PROOF = """\
+cnf(left_identity, axiom, mult(e, X) = X).
+cnf(left_inverse, axiom, mult(inv(X), X) = e).
+cnf(associativity, axiom, mult(mult(X, Y), Z) = mult(X, mult(Y, Z))).
+cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
+"""
+TARGET = 50_000
+
+
+def store_with_clauses(target):
+    iterations = 40
+    while True:
+        state = kestrimund.ProofState()
+        state.add_clauses_from_tptp(GROUP_WITHOUT_PROOF)
+        started = time.perf_counter()
+        state.run_saturation(timeout=600.0, max_iterations=iterations)
+        elapsed = time.perf_counter() - started
+        if state.num_clauses() >= target:
+            return state, iterations, elapsed
+        iterations += 8
+
+
+def timed(label, call, repeat=5):
+    best = float("inf")
+    for _ in range(repeat):
+        started = time.perf_counter()
+        result = call()
+        best = min(best, time.perf_counter() - started)
+    print(f"{label:<28} {best * 1000:9.1f} ms  (best of {repeat})")
+    return result
+
+
+def main():
+    state, iterations, run_seconds = store_with_clauses(TARGET)
+    print(f"store: {state.num_clauses()} clauses after {iterations} iterations ({run_seconds:.2f} s run)")
+    steps = timed("get_all_steps", state.get_all_steps)
+    timed("extract_training_examples", state.extract_training_examples)
+    text = timed("extract_structured_trace", lambda: state.extract_structured_trace(1.0))
+    print(f"({len(steps)} steps, structured trace of {len(text) / 1e6:.1f} MB)")
+
+
+if __name__ == "__main__":
+    main()

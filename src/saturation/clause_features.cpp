@@ -15,6 +15,8 @@ std::uint64_t mix(std::uint64_t x) {
   return x;
 }
 
+constexpr std::uint32_t kTopPositions = 4;
+
 std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (mix(key) & 63u); }
 
 std::uint64_t symbol_key(const TermNode& node) {
@@ -36,6 +38,7 @@ void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignatu
   signature.weight = 0;
   signature.literal_key_mask = 0;
   signature.symbol_mask = 0;
+  signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
   std::size_t first_key = keys.size();
   std::vector<TermId> stack;
   for (const Literal& literal : clause.literals) {
@@ -44,6 +47,12 @@ void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignatu
     signature.literal_key_mask |= bit_of(key);
     const TermNode& atom = bank.node(literal.atom);
     signature.weight += atom.symbol_count;
+    for (std::uint32_t j = 0; j < atom.arity && j < kTopPositions; ++j) {
+      const TermNode& argument = bank.node(atom.args[j]);
+      if (argument.kind == TermKind::Variable) continue;
+      std::uint64_t bits = mix(key * 31 + j + 1) ^ mix(symbol_key(argument));
+      signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
+    }
     stack.assign(atom.args, atom.args + atom.arity);
     while (!stack.empty()) {
       const TermNode& node = bank.node(stack.back());
@@ -61,6 +70,10 @@ bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t>
   if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
   if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
   if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
+  if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
+      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
+    return false;
+  }
   // Sorted multiset inclusion of the literal keys.
   std::size_t j = 0;
   for (std::uint64_t key : subsumer_keys) {

@@ -14,12 +14,17 @@ namespace kestrimund {
 // of B of the same polarity, predicate and arity that is an instance of it.
 // Hence A has at most as many literals of each (polarity, predicate, arity)
 // as B, weighs at most as much, and every non-variable symbol of A occurs in
-// B. A filter that fails proves the exact test would fail too.
+// B, and wherever a literal of A has a symbol on top of an argument, its
+// partner has the same symbol there. A filter that fails proves the exact
+// test would fail too.
 struct ClauseSignature {
   std::uint32_t literal_count = 0;
   std::uint64_t weight = 0;
   std::uint64_t literal_key_mask = 0;  // one bit per literal key, hashed
   std::uint64_t symbol_mask = 0;       // one bit per non-variable symbol, hashed
+  // One bit per (literal key, argument position, symbol on top of that
+  // argument) for the non-variable arguments among the first few, hashed.
+  std::uint64_t argument_top_mask[2] = {0, 0};
   std::uint64_t key_offset = 0;        // where the sorted literal keys start in their pool
 };
 

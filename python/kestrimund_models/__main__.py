@@ -1,0 +1,19 @@
+"""python3 -m kestrimund_models DIRECTORY [--scorer NAME] [--seed N]: export the three scorers."""
+
+import argparse
+
+from .models import export_all
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(prog="python3 -m kestrimund_models", description=__doc__)
+    parser.add_argument("directory")
+    parser.add_argument("--scorer", default="mlp")
+    parser.add_argument("--seed", type=int, default=0)
+    args = parser.parse_args()
+    for path in export_all(args.directory, scorer=args.scorer, seed=args.seed):
+        print(path)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,148 @@
+#include "selection/gcn.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <torch/cuda.h>
+#include <torch/script.h>
+
+#include "fol/internal_error.h"
+#include "ml/graph_batch.h"
+#include "selection/gcn_tensors.h"
+
+namespace kestrimund {
+namespace {
+
+std::string torch_message(const std::exception& error) {
+  if (const auto* c10_error = dynamic_cast<const c10::Error*>(&error)) return c10_error->what_without_backtrace();
+  return error.what();
+}
+
+// A dense Float tensor of the given shape holding a copy of `values`.
+torch::Tensor float_tensor(const float* values, std::int64_t count, torch::IntArrayRef shape,
+                           const torch::Device& device) {
+  torch::Tensor host = torch::empty({count}, torch::TensorOptions().dtype(torch::kFloat));
+  if (count > 0) std::memcpy(host.data_ptr<float>(), values, static_cast<std::size_t>(count) * sizeof(float));
+  return host.view(shape).to(device);
+}
+
+// The entries are already sorted by (row, column) without repeats, which is
+// exactly what coalescing would produce; marking the tensor coalesced skips
+// a redundant sort whose cost grows with every batch.
+torch::Tensor coalesced_sparse(const SparseEntries& entries, std::int64_t rows, std::int64_t columns,
+                               const torch::Device& device) {
+  const auto nnz = static_cast<std::int64_t>(entries.nnz());
+  torch::Tensor indices = torch::empty({2, nnz}, torch::TensorOptions().dtype(torch::kLong));
+  if (nnz > 0) {
+    std::memcpy(indices.data_ptr<std::int64_t>(), entries.indices.data(), entries.indices.size() * sizeof(std::int64_t));
+  }
+  torch::Tensor values = float_tensor(entries.values.data(), nnz, {nnz}, torch::kCPU);
+  torch::Tensor sparse =
+      at::_sparse_coo_tensor_unsafe(indices.to(device), values.to(device), {rows, columns},
+                                    torch::TensorOptions().dtype(torch::kFloat).device(device).layout(torch::kSparse));
+  sparse._coalesced_(true);
+  return sparse;
+}
+
+}  // namespace
+
+torch::Device select_gcn_device(bool use_cuda, const std::function<bool()>& cuda_available) {
+  if (use_cuda && cuda_available()) return torch::Device(torch::kCUDA, 0);
+  return torch::Device(torch::kCPU);
+}
+
+GcnInputs build_gcn_inputs(const TermBank& bank, std::span<const Clause* const> clauses, std::uint64_t max_age,
+                           const torch::Device& device) {
+  GcnInputs inputs;
+  const auto b = static_cast<std::int64_t>(clauses.size());
+  {
+    const GraphBatch batch = build_graph_batch(bank, clauses);
+    const auto n = static_cast<std::int64_t>(batch.num_nodes);
+    inputs.x = float_tensor(batch.node_features.empty() ? nullptr : batch.node_features.front().data(), 3 * n,
+                            {n, 3}, device);
+    inputs.adj = coalesced_sparse(normalized_adjacency(batch), n, n, device);
+    inputs.pool = coalesced_sparse(mean_pooling(batch), b, n, device);
+  }
+  const std::vector<float> features = batch_clause_features(clauses, max_age);
+  inputs.clause_features = float_tensor(features.data(), 3 * b, {b, 3}, device);
+  return inputs;
+}
+
+torch::Tensor gcn_forward(torch::jit::Module& module, GcnInputs&& inputs) {
+  std::vector<torch::jit::IValue> arguments;
+  arguments.reserve(4);
+  arguments.emplace_back(std::move(inputs.x));
+  arguments.emplace_back(std::move(inputs.adj));
+  arguments.emplace_back(std::move(inputs.pool));
+  arguments.emplace_back(std::move(inputs.clause_features));
+  torch::jit::IValue output;
+  try {
+    torch::NoGradGuard no_grad;  // restores the previous mode when it goes
+    output = module.forward(std::move(arguments));
+  } catch (const std::exception& error) {
+    throw InternalError("GCN forward failed: " + torch_message(error));
+  }
+  if (!output.isTensor()) throw InternalError("GCN forward failed: the module did not return a tensor");
+  return output.toTensor();
+}
+
+GcnModel::GcnModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  if (!impl_) throw InternalError("GcnModel needs a module");
+}
+GcnModel::~GcnModel() = default;
+GcnModel::GcnModel(GcnModel&&) noexcept = default;
+GcnModel& GcnModel::operator=(GcnModel&&) noexcept = default;
+
+bool GcnModel::on_cuda() const { return impl_->device.is_cuda(); }
+
+Result<std::unique_ptr<GcnModel>> GcnModel::load(const std::string& path, bool use_cuda) {
+  try {
+    const torch::Device device = select_gcn_device(use_cuda, [] { return torch::cuda::is_available(); });
+    torch::jit::Module module = torch::jit::load(path, device);
+    module.eval();
+    return Result<std::unique_ptr<GcnModel>>::success(
+        std::make_unique<GcnModel>(std::make_unique<Impl>(Impl{device, std::move(module)})));
+  } catch (const std::exception& error) {
+    return Result<std::unique_ptr<GcnModel>>::failure("Failed to load TorchScript GCN model: " +
+                                                      torch_message(error));
+  }
+}
+
+std::vector<std::vector<float>> GcnModel::embed(const TermBank& bank, std::span<const Clause* const> clauses) {
+  if (clauses.empty()) return {};
+  torch::Tensor values;
+  try {
+    GcnInputs inputs = build_gcn_inputs(bank, clauses, max_age(), impl_->device);
+    torch::Tensor output = gcn_forward(impl_->module, std::move(inputs));
+    values = output.to(torch::kCPU).reshape({-1}).to(torch::kFloat).contiguous();
+  } catch (const InternalError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw InternalError("GCN tensor operation failed: " + torch_message(error));
+  }
+  const float* data = values.data_ptr<float>();
+  std::vector<std::vector<float>> outputs;
+  outputs.reserve(static_cast<std::size_t>(values.numel()));
+  for (std::int64_t k = 0; k < values.numel(); ++k) outputs.push_back({data[k]});
+  return outputs;
+}
+
+std::vector<float> GcnModel::score(std::span<const std::vector<float>* const> outputs) {
+  std::vector<float> scores;
+  scores.reserve(outputs.size());
+  for (const std::vector<float>* output : outputs) {
+    if (output->empty()) throw InternalError("GCN score: an empty output vector");
+    scores.push_back(output->front());
+  }
+  return scores;
+}
+
+Result<std::unique_ptr<CachingSelector>> load_gcn_selector(const std::string& model_path, bool use_cuda) {
+  Result<std::unique_ptr<GcnModel>> model = GcnModel::load(model_path, use_cuda);
+  if (!model) return Result<std::unique_ptr<CachingSelector>>::failure(model.error());
+  return Result<std::unique_ptr<CachingSelector>>::success(
+      std::make_unique<CachingSelector>(std::move(model).value()));
+}
+
+}  // namespace kestrimund

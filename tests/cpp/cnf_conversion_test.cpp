@@ -1,0 +1,277 @@
+#include "parser/cnf_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include "formula_text.h"
+#include "parser/definitional_naming.h"
+#include "parser/nnf.h"
+#include "parser/rename_apart.h"
+#include "parser/simplify.h"
+#include "parser/skolemize.h"
+#include "parser/tptp_grammar.h"
+
+namespace kestrimund {
+namespace {
+
+using testing::clauses_text;
+using testing::formula_text;
+
+Formula read(TermBank& bank, std::string_view text) {
+  TptpGrammar grammar(bank);
+  std::string_view in = text;
+  auto f = grammar.binary_formula(in);
+  if (!f || !in.empty()) throw std::runtime_error("test formula does not read: " + std::string(text));
+  return std::move(*f);
+}
+
+struct Case {
+  const char* input;
+  const char* expected;
+};
+
+template <typename Step>
+void check_table(std::initializer_list<Case> cases, Step step) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TermBank bank;
+    Formula result = step(bank, read(bank, c.input));
+    EXPECT_EQ(formula_text(bank, result), c.expected);
+  }
+}
+
+TEST(FormulaSimplify, FoldsTruthConstantsAndDistinctObjects) {
+  check_table(
+      {
+          {"\"a\" = \"a\"", "$true"},
+          {"\"a\" = \"b\"", "$false"},
+          {"\"a\" != \"b\"", "$true"},
+          {"\"a\" = X", "\"a = X"},
+          {"\"a\" = b", "\"a = b"},
+          {"p & $true", "p"},
+          {"$true & p", "p"},
+          {"p & $false", "$false"},
+          {"p | $false", "p"},
+          {"$true | p", "$true"},
+          {"p => $false", "~p"},
+          {"$false => p", "$true"},
+          {"$false <=> $false", "~$false"},
+          {"$true <=> $false", "$false"},
+          {"$true <~> $true", "~$true"},
+          {"p <~> $false", "p"},
+          {"$true ~& $true", "$false"},
+          {"$true ~& p", "~p"},
+          {"$false ~| $false", "$true"},
+          {"$false ~| p", "~p"},
+          {"![X]: $true", "$true"},
+          {"![X]: (p(X) | $true)", "$true"},
+          {"~ ~ $true", "$true"},
+          {"~ ~ p", "~~p"},
+          {"![X]: (p(X) & $true)", "!X. p(X)"},
+      },
+      [](TermBank& bank, Formula f) { return simplify_formula(bank, std::move(f)); });
+}
+
+TEST(FormulaNnf, PushesNegationsToAtoms) {
+  check_table(
+      {
+          {"~ ~ p", "p"},
+          {"~ ~ ~ p", "~p"},
+          {"~ ![X]: p(X)", "?X. ~p(X)"},
+          {"~ ?[X]: p(X)", "!X. ~p(X)"},
+          {"p <=> q", "And(Or(~p, q), Or(p, ~q))"},
+          {"~(p <=> q)", "Or(And(p, ~q), And(~p, q))"},
+          {"p <~> q", "Or(And(p, ~q), And(~p, q))"},
+          {"~(p <~> q)", "And(Or(~p, q), Or(p, ~q))"},
+          {"p => q", "Or(~p, q)"},
+          {"~(p => q)", "And(p, ~q)"},
+          {"p ~& q", "Or(~p, ~q)"},
+          {"~(p ~& q)", "And(p, q)"},
+          {"p ~| q", "And(~p, ~q)"},
+          {"~(p ~| q)", "Or(p, q)"},
+          {"~(p & (q | ~r))", "Or(~p, And(~q, r))"},
+          {"~$true", "~$true"},
+      },
+      [](TermBank&, Formula f) { return to_nnf(std::move(f)); });
+}
+
+TEST(FormulaRenameApart, GivesEveryQuantifierAFreshName) {
+  check_table(
+      {
+          {"![X]: p(X)", "!V0. p(V0)"},
+          {"![X]: (p(X) & ?[X]: q(X))", "!V0. And(p(V0), ?V1. q(V1))"},
+          {"(![X]: p(X)) & (![X]: q(X))", "And(!V0. p(V0), !V1. q(V1))"},
+          {"![X]: ![X]: p(X)", "!V0. !V1. p(V1)"},
+          {"p(X) & ![Y]: q(X,Y)", "And(p(X), !V0. q(X,V0))"},
+          {"![X]: p(X,V0)", "!V1. p(V1,V0)"},
+          {"![V1]: ![X]: p(X,V1)", "!V0. !V2. p(V2,V0)"},
+          {"p(X) => q", "Implies(p(X), q)"},
+      },
+      [](TermBank& bank, Formula f) { return rename_apart(bank, std::move(f)); });
+}
+
+TEST(FormulaRenameApart, FreeVariablesInOrderOfFirstOccurrence) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"![X]: p(X,Y)", "Y"},
+      {"p(X) & ?[X]: q(X)", "X"},
+      {"~![X]: p(X)", ""},
+      {"q(Y,f(X)) & p(X,Z,a)", "Y X Z"},
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    TermBank bank;
+    std::string names;
+    for (NameId n : free_variables(bank, read(bank, input))) {
+      if (!names.empty()) names += " ";
+      names += bank.names().text(n);
+    }
+    EXPECT_EQ(names, expected);
+  }
+}
+
+TEST(FormulaSkolemize, ReplacesExistentialsBySkolemTerms) {
+  check_table(
+      {
+          {"?[X]: p(X)", "p(sk0)"},
+          {"![Y]: ?[X]: p(X,Y)", "!Y. p(sk0(Y),Y)"},
+          {"![Y,Z]: ?[X]: p(X)", "!Y. !Z. p(sk0(Y,Z))"},
+          {"![Y]: (?[X]: p(X) & ?[W]: q(W))", "!Y. And(p(sk0(Y)), q(sk1(Y)))"},
+          {"?[X]: ?[Y]: p(X,Y)", "p(sk0,sk1)"},
+          {"(![Y]: p(Y)) & ?[X]: q(X)", "And(!Y. p(Y), q(sk0))"},
+          {"?[X]: ![Y]: ?[Z]: p(X,Y,Z)", "!Y. p(sk0,Y,sk1(Y))"},
+      },
+      [](TermBank& bank, Formula f) {
+        FreshSymbols symbols;
+        CnfContext context{bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+        Formula result = skolemize(context, std::move(f));
+        EXPECT_TRUE(context.universals.empty());
+        return result;
+      });
+  TermBank bank;
+  FreshSymbols symbols;
+  CnfContext context{bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+  Formula f = skolemize(context, read(bank, "?[X]: p(X)"));
+  AtomId atom = std::get<Formula::Atom>(f.node).atom;
+  EXPECT_EQ(bank.kind(bank.args(atom)[0]), TermKind::Constant);
+}
+
+struct NamingCase {
+  const char* input;
+  const char* named;
+  std::vector<const char*> definitions;
+};
+
+TEST(FormulaNaming, NamesEquivalencesWithQuantifiedOperands) {
+  const NamingCase cases[] = {
+      {"![X]: (p(X) <=> ?[Y]: q(X,Y))",
+       "!X. def0(X)",
+       {"!X. Implies(def0(X), Implies(p(X), ?Y. q(X,Y)))", "!X. Implies(def0(X), Implies(?Y. q(X,Y), p(X)))"}},
+      {"~ ![X]: (p(X) <=> ?[Y]: q(X,Y))",
+       "~!X. def0(X)",
+       {"!X. Implies(And(p(X), ?Y. q(X,Y)), def0(X))", "!X. Implies(And(~p(X), ~?Y. q(X,Y)), def0(X))"}},
+      {"p <~> ?[Y]: q(Y)",
+       "~def0",
+       {"Implies(And(p, ?Y. q(Y)), def0)", "Implies(And(~p, ~?Y. q(Y)), def0)"}},
+      {"p <=> q", "Iff(p, q)", {}},
+      {"p(Y,X) <=> ?[Z]: q(Y,X,Z)",
+       "def0(X,Y)",
+       {"!X. !Y. Implies(def0(X,Y), Implies(p(Y,X), ?Z. q(Y,X,Z)))",
+        "!X. !Y. Implies(def0(X,Y), Implies(?Z. q(Y,X,Z), p(Y,X)))"}},
+      // Inside an equivalence both polarities are defined; the inner one first.
+      {"(p <=> ?[Y]: q(Y)) <=> r",
+       "Iff(def0, r)",
+       {"Implies(def0, Implies(p, ?Y. q(Y)))", "Implies(def0, Implies(?Y. q(Y), p))",
+        "Implies(And(p, ?Y. q(Y)), def0)", "Implies(And(~p, ~?Y. q(Y)), def0)"}},
+  };
+  for (const NamingCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    TermBank bank;
+    FreshSymbols symbols;
+    CnfContext context{bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+    std::vector<Formula> definitions;
+    Formula named = name_equivalences(context, read(bank, c.input), Polarity::Positive, definitions);
+    EXPECT_EQ(formula_text(bank, named), c.named);
+    ASSERT_EQ(definitions.size(), c.definitions.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+      EXPECT_EQ(formula_text(bank, definitions[i]), c.definitions[i]);
+    }
+  }
+}
+
+std::string convert(TermBank& bank, std::string_view text, ClauseRole role = ClauseRole::Axiom) {
+  FreshSymbols symbols;
+  auto clauses = formula_to_clauses(bank, read(bank, text), role, std::nullopt, symbols);
+  if (!clauses.ok()) return "error: " + clauses.error();
+  for (const Clause& c : clauses.value()) {
+    EXPECT_FALSE(c.id.has_value());
+    EXPECT_EQ(c.age, 0u);
+    EXPECT_EQ(c.role, role);
+  }
+  return clauses_text(bank, clauses.value());
+}
+
+TEST(FormulaToClauses, WorkedExamplesAndClauseOrder) {
+  const Case cases[] = {
+      {"![X]: (p(X) => ?[Y]: q(X,Y))", "[~p(V0), q(V0,sk0(V0))]"},
+      {"![X]: (p(X) <=> ?[Y]: q(X,Y))",
+       "[def0(V0)] [~def0(V1), ~p(V1), q(V1,sk0(V1))] [~def0(V3), ~q(V3,V4), p(V3)]"},
+      {"(a & b) | c", "[a, c] [b, c]"},
+      {"a | (b & c)", "[a, b] [a, c]"},
+      {"(a & b) | (c & d)", "[a, c] [a, d] [b, c] [b, d]"},
+      {"p | p", "[p, p]"},
+      {"p | ~p", "[p, ~p]"},
+      {"p <=> q", "[~p, q] [p, ~q]"},
+      {"$true", ""},
+      {"![X]: $true", ""},
+      {"$false", "[]"},
+      // Negative truth constants left by simplification are evaluated too.
+      {"$false <=> $false", ""},
+      {"$true <~> $true", "[]"},
+      {"(p <=> (q ~& q)) & ($false <=> $false)", "[~p, ~q, ~q] [p, q] [p, q]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TermBank bank;
+    EXPECT_EQ(convert(bank, c.input), c.expected);
+  }
+  TermBank bank;
+  EXPECT_EQ(convert(bank, "$false", ClauseRole::Hypothesis), "[]");
+  EXPECT_EQ(convert(bank, "p(X) & q", ClauseRole::Definition), "[p(X)] [q]");
+}
+
+TEST(FormulaToClauses, DeadlineIsWatchedOnlyWhileDistributing) {
+  TermBank bank;
+  FreshSymbols symbols;
+  auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  auto atom = formula_to_clauses(bank, read(bank, "p"), ClauseRole::Axiom, passed, symbols);
+  ASSERT_FALSE(atom.ok());
+  EXPECT_EQ(atom.error(), "CNF conversion timed out");
+  EXPECT_TRUE(formula_to_clauses(bank, read(bank, "$true"), ClauseRole::Axiom, passed, symbols).ok());
+  EXPECT_TRUE(formula_to_clauses(bank, read(bank, "p & $false"), ClauseRole::Axiom, passed, symbols).ok());
+  auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  EXPECT_TRUE(formula_to_clauses(bank, read(bank, "p"), ClauseRole::Axiom, later, symbols).ok());
+}
+
+TEST(FormulaToClauses, FreshSymbolsContinueAcrossFormulasAndSkipKnownNames) {
+  TermBank bank;
+  FreshSymbols symbols;
+  auto first = formula_to_clauses(bank, read(bank, "?[X]: p(X)"), ClauseRole::Axiom, std::nullopt, symbols);
+  auto second = formula_to_clauses(bank, read(bank, "?[X]: ~p(X)"), ClauseRole::Axiom, std::nullopt, symbols);
+  EXPECT_EQ(clauses_text(bank, first.value()), "[p(sk0)]");
+  EXPECT_EQ(clauses_text(bank, second.value()), "[~p(sk1)]");
+
+  TermBank used;
+  used.intern("sk0");
+  used.intern("def0");
+  used.intern("def1");
+  FreshSymbols fresh;
+  auto c = formula_to_clauses(used, read(used, "?[X]: (p(X) <=> ?[Y]: q(Y))"), ClauseRole::Axiom, std::nullopt,
+                              fresh);
+  std::string text = clauses_text(used, c.value());
+  EXPECT_NE(text.find("def2"), std::string::npos) << text;
+  EXPECT_NE(text.find("sk1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("sk0"), std::string::npos) << text;
+  EXPECT_EQ(text.find("def0"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kestrimund

@@ -1,0 +1,311 @@
+#include "parser/tptp.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "formula_text.h"
+#include "large_stack.h"
+
+namespace kestrimund {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::clauses_text;
+
+// Loads and renders "[p(a)] [~q]" or "error: ...".
+std::string load(std::string_view text, const std::vector<std::string>& dirs = {}, Deadline deadline = std::nullopt) {
+  TermBank bank;
+  auto clauses = load_problem(bank, text, dirs, deadline);
+  if (!clauses.ok()) return "error: " + clauses.error();
+  return clauses_text(bank, clauses.value());
+}
+
+std::vector<ClauseRole> roles(std::string_view text, const std::vector<std::string>& dirs = {}) {
+  TermBank bank;
+  std::vector<ClauseRole> out;
+  auto clauses = load_problem(bank, text, dirs, std::nullopt);
+  for (const Clause& c : clauses.value()) out.push_back(c.role);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;  // test-local naming only
+    path_ = fs::temp_directory_path() /
+            ("kestrimund_loader_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  void write(const std::string& relative, std::string_view content) const {
+    fs::path p = path_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Case {
+  const char* input;
+  const char* expected;
+};
+
+TEST(TptpReader, StatementsLinesAndComments) {
+  const Case cases[] = {
+      {"cnf(a, axiom, p(X) | ~q(X)).", "[p(X), ~q(X)]"},
+      {"cnf(a, axiom,\n  p(X)\n% a comment inside\n  | q).", "[p(X), q]"},
+      {"cnf(a,axiom,p).\r\ncnf(b,axiom,q).\r\n", "[p] [q]"},
+      {"cnf(a,axiom,p). cnf(b,axiom,q).\ncnf(c,axiom,r).", "[p] [r]"},
+      {"cnf(a,axiom,p). % note\ncnf(b,axiom,q).\ncnf(c,axiom,r).", "[p] [r]"},
+      {"  % comment\n\t\xC2\xA0 cnf(a,axiom,p).\xE2\x80\x83", "[p]"},  // Unicode spaces trim lines
+      {"\xEF\xBB\xBF" "cnf(a,axiom,p).\ncnf(b,axiom,q).", "[q]"},
+      {"tff(a,axiom,p).\nthf(b,axiom,q).\nfof (c,axiom,r).\ncnf(d,axiom,s).", "[s]"},
+      {"x.\nab.\ncnf(a,axiom,p).\ncnf(b,axiom,q)", "[p]"},
+      {"fof(a, axiom, p ).", "[p]"},
+      {"fof(12, axiom, p).\nfof('my name', axiom, q).", "[p] [q]"},
+      {"fof(a,axiom,p,[x],y).", "[p]"},
+      {"cnf(a,axiom,p,inference(r,[status(thm)],[a,b])).", "[p]"},
+      {"cnf(a, axiom, a = f(b)).", "[f(b) = a]"},
+      {"fof(a, axiom, ~ f(b) = a).", "[~f(b) = a]"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(load(c.input), c.expected);
+  }
+}
+
+TEST(TptpReader, ParseErrorMessagesAreVerbatim) {
+  const Case cases[] = {
+      {"fof( a,axiom,p).",
+       "error: Parse error in FOF: Error(Error { input: \" a,axiom,p).\", code: Alpha })\nStatement: fof( a,axiom,p)."},
+      {"fof(a ,axiom,p).",
+       "error: Parse error in FOF: Error(Error { input: \" ,axiom,p).\", code: Char })\nStatement: fof(a ,axiom,p)."},
+      {"fof(a,axiom,p) .",
+       "error: Parse error in FOF: Error(Error { input: \" .\", code: Char })\nStatement: fof(a,axiom,p) ."},
+      {"fof(a,axiom,).",
+       "error: Parse error in FOF: Error(Error { input: \").\", code: TakeWhile1 })\nStatement: fof(a,axiom,)."},
+      {"fof(a,plain,p).",
+       "error: Parse error in FOF: Error(Error { input: \"plain,p).\", code: Tag })\nStatement: fof(a,plain,p)."},
+      {"cnf(a,Axiom,p).",
+       "error: Parse error in CNF: Error(Error { input: \"Axiom,p).\", code: Tag })\nStatement: cnf(a,Axiom,p)."},
+      {"cnf(a,axioms,p).",
+       "error: Parse error in CNF: Error(Error { input: \"s,p).\", code: Char })\nStatement: cnf(a,axioms,p)."},
+      {"cnf(a,axiom,(p | q) | r).",
+       "error: Parse error in CNF: Error(Error { input: \"| r).\", code: Char })\nStatement: cnf(a,axiom,(p | q) | r)."},
+      {"cnf(a,axiom,\n  p |\n  q\n  .",
+       "error: Parse error in CNF: Error(Error { input: \".\", code: Char })\nStatement: cnf(a,axiom, p | q ."},
+      {"cnf(a,axiom,$trueness).",
+       "error: Parse error in CNF: Error(Error { input: \"ness).\", code: Char })\nStatement: cnf(a,axiom,$trueness)."},
+      {"include('a.ax',[x]).",
+       "error: Failed to parse include directive: Error(Error { input: \",[x]).\", code: Char })"},
+      {"include( 'a.ax').",
+       "error: Failed to parse include directive: Error(Error { input: \" 'a.ax').\", code: Char })"},
+      {"include('a.ax).", "error: Failed to parse include directive: Error(Error { input: \"a.ax).\", code: TakeUntil })"},
+      {"include('nope/missing.ax').", "error: Include file 'nope/missing.ax' not found"},
+      {"cnf(a,axiom,p(\"x\\\"\t)).",
+       "error: Parse error in CNF: " R"e(Error(Error { input: "\"x\\\"\t)).", code: Char }))e"
+       "\nStatement: cnf(a,axiom,p(\"x\\\"\t))."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(load(c.input), c.expected);
+  }
+}
+
+TEST(TptpReader, FormulaSizeLimitAndDeadline) {
+  std::string body = "fof(a,axiom,p";
+  std::string exact = body + std::string(kMaxFormulaBytes - body.size() - 2, ' ') + ").";
+  ASSERT_EQ(exact.size(), 100000u);
+  EXPECT_EQ(load(exact), "[p]");
+  std::string over = body + std::string(kMaxFormulaBytes - body.size() - 1, ' ') + ").";
+  EXPECT_EQ(load(over), "error: Formula too large to parse (100001 bytes, max 100KB)");
+  // A cnf statement has no limit.
+  std::string long_cnf = "cnf(a,axiom,p" + std::string(200000, ' ') + ").";
+  EXPECT_EQ(load(long_cnf), "[p]");
+
+  auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_EQ(load("", {}, passed), "");
+  EXPECT_EQ(load("% only a comment", {}, passed), "error: Parsing timed out");
+  auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  EXPECT_EQ(load("cnf(a,axiom,p).", {}, later), "[p]");
+}
+
+TEST(TptpLoader, OutputOrderRolesAndConjectures) {
+  EXPECT_EQ(load("fof(f, axiom, p).\ncnf(c, axiom, q).\nfof(g, conjecture, r).\nfof(h, hypothesis, s)."),
+            "[q] [p] [s] [~r]");
+  EXPECT_EQ(roles("fof(f, axiom, p).\ncnf(c, axiom, q).\nfof(g, conjecture, r).\nfof(h, hypothesis, s)."),
+            (std::vector{ClauseRole::Axiom, ClauseRole::Axiom, ClauseRole::Hypothesis, ClauseRole::NegatedConjecture}));
+  EXPECT_EQ(roles("fof(a,lemma,p).\nfof(b,definition,q).\nfof(c,negated_conjecture,r).\ncnf(d,conjecture,s)."),
+            (std::vector{ClauseRole::NegatedConjecture, ClauseRole::Axiom, ClauseRole::Definition,
+                         ClauseRole::NegatedConjecture}));
+  EXPECT_EQ(load("fof(c, negated_conjecture, p).\nfof(d, conjecture, q)."), "[p] [~q]");
+  // Several conjectures are negated together: Or(Not c1, Not c2).
+  EXPECT_EQ(load("fof(c1, conjecture, p & q).\nfof(c2, conjecture, r)."), "[~p, ~q, ~r]");
+  EXPECT_EQ(load("fof(c, conjecture, $true)."), "[]");
+  EXPECT_EQ(roles("fof(c, conjecture, $true)."), std::vector{ClauseRole::NegatedConjecture});
+  EXPECT_EQ(load("fof(c, conjecture, $false)."), "");
+}
+
+TEST(TptpLoader, SkolemAndDefinitionSymbolsAreNumberedAcrossTheLoad) {
+  // Satisfiable together; one shared sk0 would make them refute each other.
+  EXPECT_EQ(load("fof(a, axiom, ?[X]: p(X)).\nfof(b, axiom, ?[X]: ~p(X))."), "[p(sk0)] [~p(sk1)]");
+  // The problem's own symbols are never reused.
+  EXPECT_EQ(load("cnf(c, axiom, q(sk0)).\nfof(a, axiom, ?[X]: p(X))."), "[q(sk0)] [p(sk1)]");
+  EXPECT_EQ(load("fof(a, axiom, sk0(b) & def0).\nfof(b, axiom, ?[X]: p(X)).\nfof(c, axiom, p <=> ?[X]: q(X))."),
+            "[sk0(b)] [def0] [p(sk1)] [def1] [~def1, ~p, q(sk2)] [~def1, ~q(V1), p]");
+  // The negated conjectures continue the numbering as well.
+  EXPECT_EQ(load("fof(a, axiom, ?[X]: p(X)).\nfof(c, conjecture, ![X]: p(X))."), "[p(sk0)] [~p(sk1)]");
+}
+
+TEST(TptpLoader, ConjecturesAreClosedBeforeNegation) {
+  // p(a) does not entail p(X) for every X: the negation is ~p(sk0), not ~p(X).
+  EXPECT_EQ(load("fof(a, axiom, p(a)).\nfof(c, conjecture, p(X))."), "[p(a)] [~p(sk0)]");
+  EXPECT_EQ(load("fof(c, conjecture, q(Y) => r(X,Y))."), "[q(sk0)] [~r(sk1,sk0)]");
+  // Other formulas keep their free variables, which act universally.
+  EXPECT_EQ(load("fof(a, axiom, p(X))."), "[p(X)]");
+}
+
+TEST(TptpLoader, NegativeTruthConstantsAreEvaluated) {
+  EXPECT_EQ(load("cnf(a, axiom, ~$true)."), "[]");
+  EXPECT_EQ(load("cnf(a, axiom, ~$false | p)."), "[$true]");
+  EXPECT_EQ(load("fof(a, axiom, $true <~> $true)."), "[]");
+  EXPECT_EQ(load("fof(a, axiom, $false <=> $false)."), "");
+}
+
+TEST(TptpLoader, IncludesResolveAgainstBaseThenIncludeDirectories) {
+  TempDir dir;
+  dir.write("Axioms/a.ax", "cnf(a1, axiom, a).\ninclude('b.ax').\ninclude('b.ax').\n");
+  dir.write("Axioms/b.ax", "cnf(b1, axiom, b).\n");
+  dir.write("b.ax", "cnf(wrong, axiom, wrong).\n");
+  dir.write("other/c.ax", "fof(c1, conjecture, c).\n");
+  dir.write("first/d.ax", "cnf(d1, axiom, first).\n");
+  dir.write("second/d.ax", "cnf(d2, axiom, second).\n");
+  std::vector<std::string> dirs{dir.str(), (dir.path() / "other").string()};
+
+  // Inside a.ax, b.ax is found beside a.ax before the include directories,
+  // and the second include of the same joined path adds nothing.
+  EXPECT_EQ(load("include('Axioms/a.ax').\ncnf(p1, axiom, p).", dirs), "[a] [b] [p]");
+  // The same file included twice from the text is read once.
+  EXPECT_EQ(load("include('Axioms/b.ax').\ninclude('Axioms/b.ax').", dirs), "[b]");
+  // Conjectures of the text and of included files are negated together.
+  EXPECT_EQ(load("fof(c0, conjecture, z).\ninclude('c.ax').", dirs), "[~z, ~c]");
+  EXPECT_EQ(load("include('d.ax').", {(dir.path() / "first").string(), (dir.path() / "second").string()}),
+            "[first]");
+  EXPECT_EQ(load("include('d.ax').", {(dir.path() / "second").string(), (dir.path() / "first").string()}),
+            "[second]");
+  // An absolute path replaces the base directory.
+  EXPECT_EQ(load("include('" + (dir.path() / "Axioms" / "b.ax").string() + "')."), "[b]");
+}
+
+TEST(TptpLoader, IncludeFailures) {
+  TempDir dir;
+  dir.write("bad.ax", "cnf(a, axiom, p).\ncnf(b, axiom, \xC3\x28).\n");
+  dir.write("broken.ax", "cnf(a, axiom, p | ).\n");
+  dir.write("loop.ax", "include('./loop.ax').\n");
+  dir.write("dir.ax/x", "");
+  std::vector<std::string> dirs{dir.str()};
+  EXPECT_EQ(load("include('bad.ax').", dirs),
+            "error: Failed to read file " + (dir.path() / "bad.ax").string() + ": stream did not contain valid UTF-8");
+  // Errors inside included files come through unchanged.
+  EXPECT_EQ(load("include('broken.ax').", dirs),
+            "error: Parse error in CNF: Error(Error { input: \"| ).\", code: Char })\nStatement: cnf(a, axiom, p | ).");
+  EXPECT_EQ(load("include('missing.ax').", dirs), "error: Include file 'missing.ax' not found");
+  // The same file under ever longer path texts ends at the nesting bound.
+  std::string cycle = load("include('loop.ax').", dirs);
+  EXPECT_EQ(cycle.rfind("error: Include files nested more than 64 deep", 0), 0u) << cycle;
+  std::string directory = load("include('dir.ax').", dirs);
+  EXPECT_EQ(directory.rfind("error: Failed to read file ", 0), 0u) << directory;
+}
+
+TEST(TptpLoader, DeepNestingFailsCleanly) {
+  testing::run_with_large_stack([] {
+    const int depth = 1000000;
+    std::string term;
+    term.reserve(3 * depth);
+    for (int i = 0; i < depth; ++i) term += "f(";
+    term += "a" + std::string(depth, ')');
+    std::string result = load("cnf(a, axiom, p(" + term + ")).");
+    EXPECT_EQ(result.rfind("error: Parse error in CNF: Error(Error { input: \"", 0), 0u);
+    EXPECT_NE(result.find("code: TooLarge })"), std::string::npos);
+
+    std::string parens = "cnf(a, axiom, " + std::string(depth, '(') + "p" + std::string(depth, ')') + ").";
+    EXPECT_NE(load(parens).find("code: TooLarge })"), std::string::npos);
+
+    std::string negations = "fof(a, axiom, " + std::string(50000, '~') + "p).";
+    EXPECT_NE(load(negations).find("code: TooLarge })"), std::string::npos);
+
+    // Within the bound deep formulas read and convert.
+    std::string deep = "fof(a, axiom, " + std::string(5000, '(') + "p" + std::string(5000, ')') + ").";
+    EXPECT_EQ(load(deep), "[p]");
+    std::string chain = "fof(a, axiom, p";
+    for (int i = 0; i < 20000; ++i) chain += "&p";
+    std::string expected = "[p]";
+    for (int i = 0; i < 20000; ++i) expected += " [p]";
+    EXPECT_EQ(load(chain + ")."), expected);
+  });
+}
+
+TEST(TptpLoader, InvalidUtf8TextIsRejected) {
+  EXPECT_EQ(load("cnf(a, axiom, \xFF)."), "error: stream did not contain valid UTF-8");
+}
+
+// Real problems, when the shared corpus is present: every statement the
+// corpus manifest counts is read, and the problems of the smoke list load.
+TEST(TptpLoader, CorpusProblemsLoad) {
+  fs::path corpus = KESTRIMUND_SHARED_DIR "/corpus";
+  if (!fs::exists(corpus / "manifest.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  auto read_file = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::ifstream manifest(corpus / "manifest.tsv");
+  std::string line;
+  std::getline(manifest, line);
+  int checked = 0;
+  testing::run_with_large_stack([&] {
+    while (std::getline(manifest, line)) {
+      std::istringstream fields(line);
+      std::string file, status, statements;
+      std::getline(fields, file, '\t');
+      std::getline(fields, status, '\t');
+      std::getline(fields, statements, '\t');
+      if (checked >= 60) break;
+      SCOPED_TRACE(file);
+      fs::path problem = corpus / file;
+      std::vector<std::string> dirs{problem.parent_path().string()};
+      TermBank bank;
+      std::unordered_set<std::string> visited;
+      auto parsed = parse_annotated_formulas(bank, read_file(problem), dirs, ".", visited, std::nullopt);
+      ASSERT_TRUE(parsed.ok()) << parsed.error();
+      EXPECT_EQ(std::to_string(parsed.value().clauses.size() + parsed.value().formulas.size()), statements);
+      ++checked;
+    }
+    std::ifstream smoke(corpus / "smoke.txt");
+    while (std::getline(smoke, line)) {
+      if (line.empty()) continue;
+      SCOPED_TRACE(line);
+      fs::path problem = corpus / line;
+      TermBank bank;
+      auto clauses = load_problem(bank, read_file(problem), {problem.parent_path().string()}, std::nullopt);
+      ASSERT_TRUE(clauses.ok()) << clauses.error();
+      EXPECT_FALSE(clauses.value().empty());
+    }
+  });
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace kestrimund

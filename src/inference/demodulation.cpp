@@ -26,8 +26,8 @@ TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBen
   return changed ? bank.with_args(t, args.span()) : t;
 }
 
-Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r,
-                        const KnuthBendixOrdering& ordering, bool& changed) {
+Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r, const KnuthBendixOrdering& ordering,
+                        bool& changed) {
   const TermNode& n = bank.node(literal.atom);
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool literal_changed = false;
@@ -66,7 +66,8 @@ std::vector<Inference> demodulate(TermBank& bank, const Clause& unit, const Clau
   bool changed = false;
   std::vector<Literal> literals;
   literals.reserve(target.literals.size());
-  for (const Literal& literal : target.literals) literals.push_back(rewrite_literal(bank, literal, l, r, ordering, changed));
+  for (const Literal& literal : target.literals)
+    literals.push_back(rewrite_literal(bank, literal, l, r, ordering, changed));
   if (!changed) return out;
 
   Inference inference;

@@ -22,7 +22,7 @@ TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBen
 
 // rewrite_term on every argument; sets `changed` when an argument changed
 // (and leaves it alone otherwise).
-Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r,
-                        const KnuthBendixOrdering& ordering, bool& changed);
+Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r, const KnuthBendixOrdering& ordering,
+                        bool& changed);
 
 }  // namespace kestrimund

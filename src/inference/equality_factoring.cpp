@@ -30,9 +30,13 @@ std::span<const TermId> equation_sides(const TermBank& bank, const Literal& lite
 
 std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
                                           const LiteralSelector& selector) {
+  return equality_factoring(bank, clause, id, selector.select(bank, clause));
+}
+
+std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
+                                          const SelectedLiterals& selected) {
   using namespace inference_detail;
   std::vector<Inference> out;
-  const SelectedLiterals selected = selector.select(bank, clause);
   require_positions_in_clause(selected, clause, "equality_factoring");
   const KnuthBendixOrdering ordering;
   const auto equations = equality_literal_positions(bank, clause.literals);

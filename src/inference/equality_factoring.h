@@ -21,4 +21,8 @@ std::vector<std::pair<std::uint32_t, Literal>> equality_literal_positions(const 
 std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
                                           const LiteralSelector& selector);
 
+// The same with the clause's selection made beforehand.
+std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
+                                          const SelectedLiterals& selected);
+
 }  // namespace kestrimund

@@ -8,9 +8,13 @@ namespace kestrimund {
 
 std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause, std::uint64_t id,
                                            const LiteralSelector& selector) {
+  return equality_resolution(bank, clause, id, selector.select(bank, clause));
+}
+
+std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause, std::uint64_t id,
+                                           const SelectedLiterals& selected) {
   using namespace inference_detail;
   std::vector<Inference> out;
-  const SelectedLiterals selected = selector.select(bank, clause);
   require_positions_in_clause(selected, clause, "equality_resolution");
   const Derivation derivation{InferenceRule::EqualityResolution, id, 0};
 

@@ -7,9 +7,13 @@ namespace kestrimund {
 
 std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
                                  const LiteralSelector& selector) {
+  return factoring(bank, clause, id, selector.select(bank, clause));
+}
+
+std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
+                                 const SelectedLiterals& selected) {
   using namespace inference_detail;
   std::vector<Inference> out;
-  const SelectedLiterals selected = selector.select(bank, clause);
   require_positions_in_clause(selected, clause, "factoring");
   if (selected.empty()) return out;
 

@@ -16,4 +16,8 @@ namespace kestrimund {
 std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
                                  const LiteralSelector& selector);
 
+// The same with the clause's selection made beforehand.
+std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
+                                 const SelectedLiterals& selected);
+
 }  // namespace kestrimund

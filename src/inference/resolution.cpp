@@ -23,14 +23,19 @@ bool complementary_candidates(const TermBank& bank, const Literal& a, const Lite
 
 std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
                                   std::uint64_t second_id, const LiteralSelector& selector) {
+  const SelectedLiterals selected_first = selector.select(bank, first);
+  if (selected_first.empty()) return {};
+  return resolution(bank, first, second, first_id, second_id, selected_first, selector.select(bank, second));
+}
+
+std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
+                                  std::uint64_t second_id, const SelectedLiterals& selected_first,
+                                  const SelectedLiterals& selected_second) {
   using namespace inference_detail;
   std::vector<Inference> out;
-  const SelectedLiterals selected_first = selector.select(bank, first);
   require_positions_in_clause(selected_first, first, "resolution");
-  if (selected_first.empty()) return out;
-  const SelectedLiterals selected_second = selector.select(bank, second);
   require_positions_in_clause(selected_second, second, "resolution");
-  if (selected_second.empty()) return out;
+  if (selected_first.empty() || selected_second.empty()) return out;
 
   // The renamed copy of the second premise, built only as far as needed.
   RenamedClause renamed(bank, second, "c" + std::to_string(second_id));

@@ -17,4 +17,10 @@ namespace kestrimund {
 std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
                                   std::uint64_t second_id, const LiteralSelector& selector);
 
+// The same with the selections made beforehand (what the selector returns for
+// each premise), so that a caller pairing one clause with many selects once.
+std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
+                                  std::uint64_t second_id, const SelectedLiterals& first_selected,
+                                  const SelectedLiterals& second_selected);
+
 }  // namespace kestrimund

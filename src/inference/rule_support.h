@@ -49,8 +49,10 @@ class RenamedClause {
 class ArgumentBuffer {
  public:
   explicit ArgumentBuffer(std::span<const TermId> args) : size_(args.size()) {
-    if (size_ > kInline) heap_.assign(args.begin(), args.end());
-    else std::copy(args.begin(), args.end(), inline_);
+    if (size_ > kInline)
+      heap_.assign(args.begin(), args.end());
+    else
+      std::copy(args.begin(), args.end(), inline_);
   }
   TermId& operator[](std::size_t i) { return data()[i]; }
   std::span<const TermId> span() const { return {size_ > kInline ? heap_.data() : inline_, size_}; }

@@ -68,8 +68,8 @@ TermId replace_at_position(TermBank& bank, TermId t, std::span<const std::uint32
   const TermNode& n = bank.node(t);
   if (n.kind == TermKind::Variable || n.kind == TermKind::Constant) return t;
   if (path[0] >= n.arity) {
-    throw InternalError("replace_at_position: index " + std::to_string(path[0]) + " beyond " +
-                        std::to_string(n.arity) + " arguments");
+    throw InternalError("replace_at_position: index " + std::to_string(path[0]) + " beyond " + std::to_string(n.arity) +
+                        " arguments");
   }
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   args[path[0]] = replace_at_position(bank, n.args[path[0]], path.subspan(1), replacement);
@@ -78,15 +78,20 @@ TermId replace_at_position(TermBank& bank, TermId t, std::span<const std::uint32
 
 std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
                                      std::uint64_t into_id, const LiteralSelector& selector) {
+  const SelectedLiterals selected_from = selector.select(bank, from);
+  if (selected_from.empty()) return {};
+  return superposition(bank, from, into, from_id, into_id, selected_from, selector.select(bank, into));
+}
+
+std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
+                                     std::uint64_t into_id, const SelectedLiterals& selected_from,
+                                     const SelectedLiterals& selected_into) {
   using namespace inference_detail;
   std::vector<Inference> out;
   const KnuthBendixOrdering ordering;
-  const SelectedLiterals selected_from = selector.select(bank, from);
   require_positions_in_clause(selected_from, from, "superposition");
-  if (selected_from.empty()) return out;
-  const SelectedLiterals selected_into = selector.select(bank, into);
   require_positions_in_clause(selected_into, into, "superposition");
-  if (selected_into.empty()) return out;
+  if (selected_from.empty() || selected_into.empty()) return out;
 
   // Renamed copies, built literal by literal once a unification is due.
   RenamedClause from_renamed(bank, from, "1");
@@ -138,8 +143,8 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
               continue;
             }
             ArgumentBuffer args(target_args);
-            args[p[0]] = replace_at_position(bank, target_args[p[0]], std::span<const std::uint32_t>(p).subspan(1),
-                                             r_inst);
+            args[p[0]] =
+                replace_at_position(bank, target_args[p[0]], std::span<const std::uint32_t>(p).subspan(1), r_inst);
             const AtomId rewritten = bank.with_args(target.atom, args.span());
             literals.push_back(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
           }

@@ -28,6 +28,12 @@ struct SubtermPosition {
 std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
                                      std::uint64_t into_id, const LiteralSelector& selector);
 
+// The same with the selections made beforehand (what the selector returns for
+// each premise), so that a caller pairing one clause with many selects once.
+std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
+                                     std::uint64_t into_id, const SelectedLiterals& from_selected,
+                                     const SelectedLiterals& into_selected);
+
 // Appends, in pre-order, every position of `t` (reached by `path`) whose
 // subterm could unify with the rewriting side: variables, everything when the
 // side is a variable, and subterms with the side's top symbol and argument

@@ -191,6 +191,11 @@ TEST(InferenceProperties, RulesAgreeWithPlainTranscriptions) {
           << format_clause(bank, c1) << " against " << format_clause(bank, c2);
       ASSERT_EQ(derivation_texts(fast), derivation_texts(plain));
       resolvents += fast.size();
+      // Selecting beforehand changes nothing.
+      const SelectedLiterals s1 = selector->select(bank, c1), s2 = selector->select(bank, c2);
+      ASSERT_EQ(conclusion_texts(bank, resolution(bank, c1, c2, id1, id2, s1, s2)), conclusion_texts(bank, fast));
+      ASSERT_EQ(conclusion_texts(bank, superposition(bank, c1, c2, id1, id2, s1, s2)),
+                conclusion_texts(bank, superposition(bank, c1, c2, id1, id2, *selector)));
 
       auto fast_sup = superposition(bank, c1, c2, id1, id2, *selector);
       auto plain_sup = plain_superposition(bank, c1, c2, id1, id2, *selector);

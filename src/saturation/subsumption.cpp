@@ -259,6 +259,16 @@ std::uint64_t unit_bucket_key(std::uint64_t literal_key, std::uint64_t top0, std
 
 std::uint64_t pair_bucket_key(std::uint64_t first, std::uint64_t second) { return combine(mix(first), second); }
 
+// A literal key refined by the symbol on top of the first argument, or by
+// the wildcard when that argument is a variable (or missing). A subsuming
+// literal's refined key is one of the at most two that its partner offers:
+// its own, and the wildcard one.
+std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard) {
+  const TermNode& atom = bank.node(literal.atom);
+  std::uint64_t top = (wildcard || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
+  return combine(mix(literal_key(bank, literal)), top);
+}
+
 }  // namespace
 
 void SubsumptionChecker::store(const Clause& clause) {
@@ -312,8 +322,11 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     unit_ids_.push_back(id);
     unit_buckets_[unit_bucket_key(literal_key(bank, literal), top0, top1)].push_back(position);
   } else {
-    const std::uint64_t* keys = key_pool_.data() + signature.key_offset;
-    std::vector<ForwardEntry>& bucket = forward_buckets_[pair_bucket_key(keys[0], keys[1])];
+    std::vector<std::uint64_t> refined;
+    refined.reserve(clause.literals.size());
+    for (const Literal& literal : clause.literals) refined.push_back(refined_key(bank, literal, false));
+    std::partial_sort(refined.begin(), refined.begin() + 2, refined.end());
+    std::vector<ForwardEntry>& bucket = forward_buckets_[pair_bucket_key(refined[0], refined[1])];
     ForwardEntry entry{id, signature};
     bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), entry,
                                    [](const ForwardEntry& a, const ForwardEntry& b) { return a.id < b.id; }),
@@ -424,16 +437,28 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
       if (may_subsume(entry.signature, entry_keys, signature, keys)) survivors.push_back(&entry);
     }
   };
-  // A candidate's two smallest literal keys occur in the clause, the second
-  // as a second occurrence when both are equal.
+  // A candidate is filed under its two smallest refined keys; a subsumer's
+  // two literals meet two distinct literals of the clause, each offering its
+  // own refined key and the wildcard one. Visit every such pair once.
+  std::vector<std::pair<std::uint64_t, std::size_t>> offered;  // refined key, literal position
+  offered.reserve(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && keys[i] == keys[i - 1]) continue;
-    if (i + 1 < n && keys[i + 1] == keys[i]) visit(keys[i], keys[i]);
-    for (std::size_t j = i + 1; j < n; ++j) {
-      if (keys[j] == keys[j - 1]) continue;
-      visit(keys[i], keys[j]);
+    std::uint64_t own = refined_key(bank, clause.literals[i], false);
+    std::uint64_t wildcard = refined_key(bank, clause.literals[i], true);
+    offered.emplace_back(own, i);
+    if (wildcard != own) offered.emplace_back(wildcard, i);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  pairs.reserve(offered.size() * offered.size() / 2);
+  for (std::size_t a = 0; a < offered.size(); ++a) {
+    for (std::size_t b = a + 1; b < offered.size(); ++b) {
+      if (offered[a].second == offered[b].second) continue;
+      pairs.emplace_back(std::min(offered[a].first, offered[b].first), std::max(offered[a].first, offered[b].first));
     }
   }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (const auto& [first, second] : pairs) visit(first, second);
   if (survivors.empty()) return best;
   std::sort(survivors.begin(), survivors.end(),
             [](const ForwardEntry* a, const ForwardEntry* b) { return a->id < b->id; });

@@ -107,7 +107,9 @@ class SubsumptionChecker {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> unit_buckets_;
 
   // General stage: indexed clauses of two or more literals, bucketed by the
-  // two smallest of their literal keys; indexed empty clauses, ascending.
+  // two smallest of their literal keys refined by the symbol on top of the
+  // first argument (ids ascending in each bucket); indexed empty clauses,
+  // ascending.
   std::unordered_map<std::uint64_t, std::vector<ForwardEntry>> forward_buckets_;
   std::vector<std::uint64_t> empty_ids_;
 };

@@ -126,7 +126,7 @@ struct SplitPreTokenizer {
 };
 struct ByteLevelPreTokenizer {
   bool add_prefix_space = false;
-  std::optional<Regex> word_regex;  // the GPT-2 pattern when use_regex is on
+  bool use_regex = true;  // split with the GPT-2 word pattern first
 };
 struct MetaspacePreTokenizer {
   std::string replacement = "\xE2\x96\x81";
@@ -181,7 +181,10 @@ bool for_each_bert_word(std::string_view text, Visit&& visit) {
 // Replaces `pieces` by their pre-tokenized parts; empty parts are dropped.
 void pre_tokenize(const PreTokenizer& pre_tokenizer, std::vector<Piece>& pieces);
 
+// The GPT-2 word pattern, and a direct scanner that finds the same matches
+// several times faster than the regex engine.
 extern const char* const kGpt2WordPattern;
+std::vector<ByteRange> gpt2_words(std::string_view text);
 
 // GPT-2's reversible byte-to-character mapping: every byte of `text` becomes
 // one printable character.
@@ -237,8 +240,28 @@ const Vocabulary& model_vocabulary(const Model& model);
 // Fills the lookup tables WordPiece derives from its vocabulary and prefix.
 void index_word_piece_vocab(WordPieceModel& model);
 
+// Remembers the ids of words already run through a BPE or Unigram model.
+// Owned by one worker for the length of one batch, so it needs no locking.
+class WordCache {
+ public:
+  const std::vector<uint32_t>* find(std::string_view word) const {
+    const auto it = entries_.find(word);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  void insert(std::string_view word, std::vector<uint32_t> ids) {
+    // Bounded so that a batch of distinct words cannot grow it without limit.
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_.emplace(std::string(word), std::move(ids));
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 50'000;
+  std::unordered_map<std::string, std::vector<uint32_t>, StringHash, std::equal_to<>> entries_;
+};
+
 // Appends the ids for one pre-tokenized word; returns an error text on failure.
-std::optional<std::string> tokenize_word(const Model& model, std::string_view word, std::vector<uint32_t>& ids);
+std::optional<std::string> tokenize_word(const Model& model, std::string_view word, std::vector<uint32_t>& ids,
+                                         WordCache* cache = nullptr);
 
 // ------------------------------------------------------------ post-processors
 

@@ -159,7 +159,7 @@ PreTokenizer read_pre_tokenizer(const json& object) {
   if (type == "ByteLevel") {
     ByteLevelPreTokenizer byte_level;
     byte_level.add_prefix_space = read_bool(object, "add_prefix_space", true);
-    if (read_bool(object, "use_regex", true)) byte_level.word_regex = unwrap(Regex::compile(kGpt2WordPattern));
+    byte_level.use_regex = read_bool(object, "use_regex", true);
     return byte_level;
   }
   if (type == "Metaspace") {

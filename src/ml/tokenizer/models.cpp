@@ -310,7 +310,21 @@ const Vocabulary& model_vocabulary(const Model& model) {
   return std::visit([](const auto& m) -> const Vocabulary& { return m.vocab; }, model);
 }
 
-std::optional<std::string> tokenize_word(const Model& model, std::string_view word, std::vector<uint32_t>& ids) {
+std::optional<std::string> tokenize_word(const Model& model, std::string_view word, std::vector<uint32_t>& ids,
+                                         WordCache* cache) {
+  // WordPiece and WordLevel are cheaper than a cache lookup.
+  const bool cacheable = cache != nullptr && (std::holds_alternative<BpeModel>(model) || std::holds_alternative<UnigramModel>(model));
+  if (cacheable) {
+    if (const std::vector<uint32_t>* cached = cache->find(word)) {
+      ids.insert(ids.end(), cached->begin(), cached->end());
+      return std::nullopt;
+    }
+    std::vector<uint32_t> word_ids;
+    if (auto error = tokenize_word(model, word, word_ids, nullptr)) return error;
+    ids.insert(ids.end(), word_ids.begin(), word_ids.end());
+    cache->insert(word, std::move(word_ids));
+    return std::nullopt;
+  }
   struct Visitor {
     std::string_view word;
     std::vector<uint32_t>& ids;

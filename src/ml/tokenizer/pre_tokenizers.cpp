@@ -25,6 +25,34 @@ const std::array<std::string, 256>& byte_level_alphabet() {
   return alphabet;
 }
 
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) {
+    length = 1;
+    return byte;
+  }
+  return unicode::decode_at(text, at, length);
+}
+
+enum class Gpt2Class { kLetter, kNumber, kSpace, kOther };
+
+Gpt2Class gpt2_class(char32_t c) {
+  if (unicode::is_letter(c)) return Gpt2Class::kLetter;
+  if (unicode::is_numeric(c)) return Gpt2Class::kNumber;
+  if (unicode::is_whitespace(c)) return Gpt2Class::kSpace;
+  return Gpt2Class::kOther;
+}
+
+// End of the run of characters of class `kind` starting at `at`.
+std::size_t end_of_run(std::string_view text, std::size_t at, Gpt2Class kind) {
+  while (at < text.size()) {
+    std::size_t length;
+    if (gpt2_class(code_point_at(text, at, length)) != kind) break;
+    at += length;
+  }
+  return at;
+}
+
 struct Segment {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -162,8 +190,8 @@ void split_byte_level(const ByteLevelPreTokenizer& byte_level, const Piece& piec
   if (byte_level.add_prefix_space && (prefixed.text.empty() || prefixed.text.front() != ' '))
     prefixed.text.insert(prefixed.text.begin(), ' ');
   const std::size_t first_new = out.size();
-  if (byte_level.word_regex) {
-    const std::vector<Segment> segments = segments_from_matches(prefixed.text, byte_level.word_regex->find_all(prefixed.text));
+  if (byte_level.use_regex) {
+    const std::vector<Segment> segments = segments_from_matches(prefixed.text, gpt2_words(prefixed.text));
     emit_parts(prefixed, apply_behavior(segments, SplitBehavior::kIsolated), out);
   } else if (!prefixed.text.empty()) {
     out.push_back(std::move(prefixed));
@@ -234,6 +262,63 @@ void pre_tokenize_piece(const PreTokenizer& pre_tokenizer, const Piece& piece, s
 }
 
 }  // namespace
+
+// Alternatives of the pattern, in order: the contractions 's 't 're 've 'm
+// 'll 'd; an optional blank then a run of letters, of numbers, or of other
+// non-blank characters; a blank run not followed by a non-blank (so a blank
+// run before a word leaves its last blank to that word); any blank run.
+std::vector<ByteRange> gpt2_words(std::string_view text) {
+  std::vector<ByteRange> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\'' && at + 1 < text.size()) {
+      const char next = text[at + 1];
+      if (next == 's' || next == 't' || next == 'm' || next == 'd') {
+        words.push_back({at, at + 2});
+        at += 2;
+        continue;
+      }
+      if (at + 2 < text.size()) {
+        const std::string_view pair = text.substr(at + 1, 2);
+        if (pair == "re" || pair == "ve" || pair == "ll") {
+          words.push_back({at, at + 3});
+          at += 3;
+          continue;
+        }
+      }
+    }
+    std::size_t length;
+    std::size_t body = at;
+    Gpt2Class kind = gpt2_class(code_point_at(text, at, length));
+    if (text[at] == ' ' && at + 1 < text.size()) {
+      std::size_t next_length;
+      const Gpt2Class next_kind = gpt2_class(code_point_at(text, at + 1, next_length));
+      if (next_kind != Gpt2Class::kSpace) {
+        body = at + 1;
+        kind = next_kind;
+      }
+    }
+    if (kind != Gpt2Class::kSpace) {
+      const std::size_t end = end_of_run(text, body, kind);
+      words.push_back({at, end});
+      at = end;
+      continue;
+    }
+    std::size_t end = at;
+    std::size_t last_start = at;
+    while (end < text.size()) {
+      std::size_t space_length;
+      if (gpt2_class(code_point_at(text, end, space_length)) != Gpt2Class::kSpace) break;
+      last_start = end;
+      end += space_length;
+    }
+    // Backing off one character lets the next word take its blank.
+    const std::size_t run_end = (end < text.size() && last_start > at) ? last_start : end;
+    words.push_back({at, run_end});
+    at = run_end;
+  }
+  return words;
+}
 
 std::string byte_level_encode(std::string_view text) {
   const auto& alphabet = byte_level_alphabet();

@@ -12,7 +12,7 @@ namespace {
 // Runs one added-token-free stretch of normalized text through the
 // pre-tokenizer and the model.
 std::optional<std::string> tokenize_normalized(const TokenizerDefinition& definition, std::string_view text,
-                                               bool at_sequence_start, std::vector<uint32_t>& ids) {
+                                               bool at_sequence_start, std::vector<uint32_t>& ids, WordCache& cache) {
   std::vector<TextSpan> spans;
   if (definition.normalized_matcher.empty()) {
     spans.push_back({0, text.size(), std::nullopt});
@@ -31,7 +31,7 @@ std::optional<std::string> tokenize_normalized(const TokenizerDefinition& defini
       // Plain splitting: hand the model views of the text, no copies.
       std::optional<std::string> error;
       for_each_bert_word(span_text, [&](std::string_view word) {
-        error = tokenize_word(definition.model, word, ids);
+        error = tokenize_word(definition.model, word, ids, &cache);
         return !error.has_value();
       });
       if (error) return error;
@@ -41,13 +41,13 @@ std::optional<std::string> tokenize_normalized(const TokenizerDefinition& defini
     pieces.push_back({std::string(text.substr(span.begin, span.end - span.begin)), at_sequence_start && span.begin == 0});
     if (definition.pre_tokenizer) pre_tokenize(*definition.pre_tokenizer, pieces);
     for (const Piece& piece : pieces)
-      if (auto error = tokenize_word(definition.model, piece.text, ids)) return error;
+      if (auto error = tokenize_word(definition.model, piece.text, ids, &cache)) return error;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> tokenize_text(const TokenizerDefinition& definition, std::string_view text,
-                                         std::vector<uint32_t>& ids) {
+                                         std::vector<uint32_t>& ids, WordCache& cache) {
   std::vector<TextSpan> spans;
   if (definition.raw_matcher.empty()) {
     spans.push_back({0, text.size(), std::nullopt});
@@ -63,9 +63,9 @@ std::optional<std::string> tokenize_text(const TokenizerDefinition& definition, 
     const std::string_view raw = text.substr(span.begin, span.end - span.begin);
     std::optional<std::string> error;
     if (definition.normalizer) {
-      error = tokenize_normalized(definition, normalize(*definition.normalizer, raw), span.begin == 0, ids);
+      error = tokenize_normalized(definition, normalize(*definition.normalizer, raw), span.begin == 0, ids, cache);
     } else {
-      error = tokenize_normalized(definition, raw, span.begin == 0, ids);
+      error = tokenize_normalized(definition, raw, span.begin == 0, ids, cache);
     }
     if (error) return error;
   }
@@ -94,10 +94,10 @@ std::optional<std::string> truncate(const TruncationSettings& truncation, std::s
 }
 
 std::optional<std::string> encode_one(const TokenizerDefinition& definition, std::string_view text,
-                                      bool add_special_tokens, Encoding& encoding) {
+                                      bool add_special_tokens, WordCache& cache, Encoding& encoding) {
   if (!unicode::is_valid_utf8(text)) return std::string("the text is not valid UTF-8");
   std::vector<uint32_t> ids;
-  if (auto error = tokenize_text(definition, text, ids)) return error;
+  if (auto error = tokenize_text(definition, text, ids, cache)) return error;
   const bool wraps = add_special_tokens && definition.post_processor.has_value();
   if (definition.truncation) {
     const std::size_t added = wraps ? added_token_count(*definition.post_processor) : 0;
@@ -141,8 +141,9 @@ struct ChunkFailure {
 std::optional<ChunkFailure> encode_range(const TokenizerDefinition& definition, const std::vector<std::string>& texts,
                                          bool add_special_tokens, std::size_t begin, std::size_t end,
                                          std::vector<Encoding>& encodings) {
+  WordCache cache;
   for (std::size_t i = begin; i < end; ++i)
-    if (auto error = encode_one(definition, texts[i], add_special_tokens, encodings[i]))
+    if (auto error = encode_one(definition, texts[i], add_special_tokens, cache, encodings[i]))
       return ChunkFailure{i, std::move(*error)};
   return std::nullopt;
 }

@@ -106,6 +106,11 @@ bool is_numeric(char32_t c) {
   return category_in(c, U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK);
 }
 
+bool is_letter(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return category_in(c, U_GC_L_MASK);
+}
+
 bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 
 bool is_ascii_punctuation(char32_t c) {

@@ -31,7 +31,8 @@ std::size_t count_code_points(std::string_view text);
 
 bool is_whitespace(char32_t c);         // White_Space
 bool is_alphabetic(char32_t c);         // Alphabetic
-bool is_numeric(char32_t c);            // Nd, Nl, No
+bool is_numeric(char32_t c);            // Nd, Nl, No (also what \p{N} matches)
+bool is_letter(char32_t c);             // L* (what \p{L} matches)
 bool is_alphanumeric(char32_t c);       // Alphabetic or numeric
 bool is_punctuation(char32_t c);        // P*
 bool is_ascii_punctuation(char32_t c);  // ASCII symbols and punctuation

@@ -68,10 +68,28 @@ TEST(PreTokenizers, MetaspacePrependSchemes) {
 
 TEST(PreTokenizers, ByteLevelMapsBytesAndAddsPrefixSpace) {
   ByteLevelPreTokenizer byte_level;
-  byte_level.word_regex = Regex::compile(kGpt2WordPattern).value();
   EXPECT_EQ(pre_tokenized(byte_level, "p's ∨\t q"), (std::vector<std::string>{"p", "'s", "\xC4\xA0\xC3\xA2\xC4\xAA\xC2\xA8", "\xC4\x89", "\xC4\xA0q"}));
   byte_level.add_prefix_space = true;
   EXPECT_EQ(pre_tokenized(byte_level, "p"), (std::vector<std::string>{"\xC4\xA0p"}));
+}
+
+// The direct scanner must cut exactly where the regex engine does.
+TEST(PreTokenizers, Gpt2ScannerAgreesWithTheRegex) {
+  const Regex regex = Regex::compile(kGpt2WordPattern).value();
+  const std::vector<std::string> texts = {
+      "", " ", "  ", "\t", "a", " a", "  a", "a  ", "a   b", "a \t b", " \u00A0 x", "x\u3000\u3000y", "\u3000 \u00A0",
+      "it's", "we're 'll 've 'm 'd 't", "''s", "'x", "' s", "'S", "p(X) ∨ ~q(Y)", "f(123456789) = 42",
+      "3.14,-2", "\r\n", "p(a)\r\n", "  p(a)   ∨   q(b)  ", "猫(X) ∨ ~犬(Y)", "Ωmega_1", "😀(X)", "नमस्ते(X)",
+      "x1y2", "½ ²", "\u200B∨", "a\u0301b", "$sum(1,2)", "don't'", " 's", "\n\n\nx"};
+  for (const std::string& text : texts) {
+    const std::vector<ByteRange> expected = regex.find_all(text);
+    const std::vector<ByteRange> actual = gpt2_words(text);
+    ASSERT_EQ(actual.size(), expected.size()) << text;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(actual[k].begin, expected[k].begin) << text << " word " << k;
+      EXPECT_EQ(actual[k].end, expected[k].end) << text << " word " << k;
+    }
+  }
 }
 
 // ------------------------------------------------------------------ models

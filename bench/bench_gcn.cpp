@@ -1,0 +1,238 @@
+// The graph model scorer: building the four input tensors against the
+// forward call, embed and score per batch of 1 to 1,000 clauses, the
+// caching selector's per-iteration cost over a long queue, and a saturation
+// run of a few thousand iterations chosen by the GCN.
+//
+// Model files are exported into a temporary directory with the supplied
+// Python package and Debian's /usr/bin/python3 before the benchmarks start.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <torch/script.h>
+
+#include "parser/tptp.h"
+#include "saturation/state.h"
+#include "selection/cached.h"
+#include "selection/gcn.h"
+#include "selection/gcn_tensors.h"
+
+using namespace kestrimund;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BenchSetup {
+  fs::path model_dir;
+};
+
+// Set in main before any benchmark runs, read-only afterwards.
+const BenchSetup* setup = nullptr;
+
+std::string model_path(const std::string& encoder) { return (setup->model_dir / (encoder + "_mlp.pt")).string(); }
+
+// Random clauses of realistic size: 1 to 4 literals over p/2, q/1, r/3 and
+// equality, argument terms up to depth 3.
+struct ClauseFactory {
+  TermBank& bank;
+  std::mt19937_64 rng;
+
+  TermId term(int depth) {
+    const int k = static_cast<int>(rng() % 10);
+    if (depth == 0 || k < 3) {
+      static const char* const leaves[] = {"X", "Y", "Z", "a", "b", "c"};
+      const char* leaf = leaves[rng() % 6];
+      return leaf[0] >= 'a' ? bank.constant(leaf) : bank.variable(leaf);
+    }
+    if (k < 6) return bank.function("f", {term(depth - 1), term(depth - 1)});
+    if (k < 8) return bank.function("g", {term(depth - 1)});
+    return bank.function("h", {term(depth - 1), term(depth - 1), term(depth - 1)});
+  }
+
+  Clause clause(std::uint64_t id) {
+    Clause c;
+    c.id = id;
+    c.age = rng() % 20000;
+    c.role = static_cast<ClauseRole>(rng() % 5);
+    const int literals = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < literals; ++i) {
+      AtomId atom;
+      switch (rng() % 4) {
+        case 0: atom = bank.atom("p", {term(3), term(3)}); break;
+        case 1: atom = bank.atom("q", {term(3)}); break;
+        case 2: atom = bank.atom("r", {term(2), term(2), term(2)}); break;
+        default: atom = bank.equation(term(3), term(3)); break;
+      }
+      c.literals.push_back({atom, rng() % 2 == 0});
+    }
+    return c;
+  }
+};
+
+struct Batch {
+  TermBank bank;
+  std::vector<Clause> clauses;
+  std::vector<const Clause*> refs;
+
+  explicit Batch(std::size_t size) {
+    ClauseFactory factory{bank, std::mt19937_64(42)};
+    clauses.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) clauses.push_back(factory.clause(i));
+    for (const Clause& c : clauses) refs.push_back(&c);
+  }
+};
+
+void set_batch_counters(benchmark::State& state, const Batch& batch) {
+  std::uint64_t nodes = 0;
+  GcnInputs in = build_gcn_inputs(batch.bank, batch.refs, kGcnMaxAge, torch::kCPU);
+  nodes = static_cast<std::uint64_t>(in.x.size(0));
+  state.counters["clauses"] = static_cast<double>(batch.refs.size());
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+
+void BM_GcnBuildInputs(benchmark::State& state) {
+  const Batch batch(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    GcnInputs in = build_gcn_inputs(batch.bank, batch.refs, kGcnMaxAge, torch::kCPU);
+    benchmark::DoNotOptimize(in.adj);
+  }
+  set_batch_counters(state, batch);
+}
+
+void BM_GcnForward(benchmark::State& state, const char* encoder) {
+  const Batch batch(static_cast<std::size_t>(state.range(0)));
+  torch::jit::Module module = torch::jit::load(model_path(encoder), torch::kCPU);
+  module.eval();
+  const GcnInputs prepared = build_gcn_inputs(batch.bank, batch.refs, kGcnMaxAge, torch::kCPU);
+  for (auto _ : state) {
+    GcnInputs in = prepared;  // shares the tensors; gcn_forward only drops its references
+    torch::Tensor out = gcn_forward(module, std::move(in));
+    benchmark::DoNotOptimize(out);
+  }
+  set_batch_counters(state, batch);
+}
+
+void BM_GcnEmbed(benchmark::State& state) {
+  const Batch batch(static_cast<std::size_t>(state.range(0)));
+  std::unique_ptr<GcnModel> model = GcnModel::load(model_path("gcn"), false).value();
+  for (auto _ : state) {
+    std::vector<std::vector<float>> outputs = model->embed(batch.bank, batch.refs);
+    benchmark::DoNotOptimize(outputs);
+  }
+  set_batch_counters(state, batch);
+}
+
+void BM_GcnScore(benchmark::State& state) {
+  const Batch batch(static_cast<std::size_t>(state.range(0)));
+  std::unique_ptr<GcnModel> model = GcnModel::load(model_path("gcn"), false).value();
+  const std::vector<std::vector<float>> outputs = model->embed(batch.bank, batch.refs);
+  std::vector<const std::vector<float>*> refs;
+  for (const auto& o : outputs) refs.push_back(&o);
+  for (auto _ : state) {
+    std::vector<float> scores = model->score(refs);
+    benchmark::DoNotOptimize(scores);
+  }
+  state.counters["clauses"] = static_cast<double>(refs.size());
+}
+
+// One selection over a queue whose clauses are all cached: the steady-state
+// cost of an iteration (score every queued clause, softmax, draw, removal).
+void BM_CachingSelectorCachedQueue(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const Batch batch(size);
+  CachingSelector selector(GcnModel::load(model_path("gcn"), false).value());
+  selector.reset();
+  std::deque<std::uint64_t> queue;
+  for (std::uint64_t id = 0; id < size; ++id) queue.push_back(id);
+  {
+    std::deque<std::uint64_t> warm = queue;
+    selector.select(batch.bank, warm, batch.clauses);  // embeds everything once
+  }
+  for (auto _ : state) {
+    std::deque<std::uint64_t> q = queue;
+    benchmark::DoNotOptimize(selector.select(batch.bank, q, batch.clauses));
+  }
+}
+
+// Group axioms with a goal that does not follow (commutativity without the
+// square axiom), so the run goes on until the iteration limit.
+constexpr const char* kOpenGroupProblem = R"(
+cnf(left_identity, axiom, mult(e, X) = X).
+cnf(left_inverse, axiom, mult(inv(X), X) = e).
+cnf(associativity, axiom, mult(mult(X, Y), Z) = mult(X, mult(Y, Z))).
+cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
+)";
+
+double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_SaturationWithGcn(benchmark::State& state) {
+  const auto iterations = static_cast<std::uint64_t>(state.range(0));
+  for (auto _ : state) {
+    TermBank bank;
+    Result<std::vector<Clause>> input = load_problem(bank, kOpenGroupProblem, {}, std::nullopt);
+    if (!input) {
+      state.SkipWithError(input.error().c_str());
+      return;
+    }
+    SaturationConfig config;
+    config.timeout = {600, 0};
+    config.max_iterations = iterations;
+    config.enable_profiling = true;
+    std::unique_ptr<CachingSelector> selector = load_gcn_selector(model_path("gcn"), false).value();
+    SaturationState run(bank, config, std::move(input).value(), std::move(selector));
+    SaturationOutcome outcome = std::move(run).saturate();
+    const SaturationProfile& profile = *outcome.profile;
+    const double total = seconds(profile.total_time);
+    const double embed = seconds(profile.selector_embed_time);
+    const double score = seconds(profile.selector_score_time);
+    const double per_iteration = 1.0 / static_cast<double>(std::max<std::uint64_t>(profile.iterations, 1));
+    const double lookups = static_cast<double>(profile.selector_cache_hits + profile.selector_cache_misses);
+    state.counters["iterations"] = static_cast<double>(profile.iterations);
+    state.counters["clauses"] = static_cast<double>(outcome.result.clauses().size());
+    state.counters["embed_us_per_it"] = 1e6 * embed * per_iteration;
+    state.counters["score_us_per_it"] = 1e6 * score * per_iteration;
+    state.counters["select_us_per_it"] = 1e6 * seconds(profile.select_given_time) * per_iteration;
+    state.counters["total_us_per_it"] = 1e6 * total * per_iteration;
+    state.counters["cache_misses"] = static_cast<double>(profile.selector_cache_misses);
+    state.counters["cache_hit_rate"] = lookups > 0 ? static_cast<double>(profile.selector_cache_hits) / lookups : 0;
+    state.counters["outside_model_share"] = total > 0 ? (total - embed - score) / total : 0;
+    state.counters["max_unprocessed"] = static_cast<double>(profile.max_unprocessed_size);
+  }
+}
+
+BENCHMARK(BM_GcnBuildInputs)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GcnForward, gcn, "gcn")->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GcnForward, gat, "gat")->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GcnForward, graphsage, "graphsage")->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GcnEmbed)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GcnScore)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachingSelectorCachedQueue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaturationWithGcn)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BenchSetup owned;
+  owned.model_dir = fs::temp_directory_path() / ("kestrimund_bench_gcn_" + std::to_string(::getpid()));
+  const std::string command = "PYTHONPATH=" + std::string(KESTRIMUND_PYTHON_DIR) +
+                              " /usr/bin/python3 -m kestrimund_models " + owned.model_dir.string() + " > /dev/null";
+  if (std::system(command.c_str()) != 0) {
+    std::cerr << "bench_gcn: exporting the models with /usr/bin/python3 failed (is python3-torch installed?)\n";
+    return 1;
+  }
+  setup = &owned;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(owned.model_dir, ignored);
+  return 0;
+}

@@ -79,6 +79,7 @@ class StatementReader {
 
  private:
   std::optional<std::string> statement_(std::string_view statement) {
+    grammar_.forget();
     if (statement.starts_with("include(")) return include(statement);
     if (statement.starts_with("cnf(")) return cnf(statement);
     if (statement.starts_with("fof(")) return fof(statement);

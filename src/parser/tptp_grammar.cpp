@@ -218,11 +218,24 @@ std::optional<std::string_view> TptpGrammar::variable_name(std::string_view& in)
 // ---- terms ----
 
 std::optional<TermId> TptpGrammar::term(std::string_view& in) {
-  if (auto t = function_term(in)) return t;
-  if (auto v = variable_name(in)) return bank_.variable(*v);
-  if (auto d = distinct_object(in)) return d;
-  if (auto c = functor_name(in)) return bank_.constant(*c);
-  return std::nullopt;
+  if (!fatal() && term_memo_ && term_memo_->start == in.data() && term_memo_->size == in.size()) {
+    if (!term_memo_->term) return fail(term_memo_->failure.input, term_memo_->failure.code), std::nullopt;
+    in = term_memo_->rest;
+    return term_memo_->term;
+  }
+  const std::string_view start = in;
+  std::optional<TermId> result;
+  if (auto t = function_term(in)) {
+    result = t;
+  } else if (auto v = variable_name(in)) {
+    result = bank_.variable(*v);
+  } else if (auto d = distinct_object(in)) {
+    result = d;
+  } else if (auto c = functor_name(in)) {
+    result = bank_.constant(*c);
+  }
+  if (!fatal()) term_memo_ = TermMemo{start.data(), start.size(), result, in, failure_};
+  return result;
 }
 
 std::optional<TermId> TptpGrammar::function_term(std::string_view& in) {

@@ -62,6 +62,10 @@ class TptpGrammar {
 
   const ParseFailure& failure() const { return failure_; }
 
+  // Drops what is remembered of earlier texts; call before reading a text
+  // that may occupy the memory of one read before.
+  void forget() { term_memo_.reset(); }
+
   // Terms and atoms.
   std::optional<TermId> term(std::string_view& in);
   std::optional<AtomId> atom(std::string_view& in);
@@ -118,6 +122,18 @@ class TptpGrammar {
   bool annotation_function(std::string_view& in);
   bool annotation_word(std::string_view& in);
   Clause evaluate_cnf_literals(std::vector<Literal> literals);
+
+  // The last term read: atoms and literals try a term at the same position
+  // in up to three alternatives, and reading it once saves two thirds of the
+  // work. Productions are pure, so the outcome at one position never changes.
+  struct TermMemo {
+    const char* start;
+    std::size_t size;
+    std::optional<TermId> term;
+    std::string_view rest;
+    ParseFailure failure;
+  };
+  std::optional<TermMemo> term_memo_;
 
   TermBank& bank_;
   ParseFailure failure_;

@@ -78,7 +78,7 @@ struct PrependNormalizer {
 struct NmtNormalizer {};
 struct ByteLevelNormalizer {};
 
-// The sentencepiece "precompiled_charsmap": a darts-clone double-array trie
+// The "precompiled_charsmap" of Unigram models: a darts-clone double-array trie
 // over UTF-8 byte strings whose leaves index into a blob of NUL-terminated
 // replacement strings.
 struct PrecompiledCharsmap {
@@ -146,7 +146,7 @@ struct PreTokenizerSequence {
 // A stretch of normalized text on its way to the model. `at_sequence_start`
 // marks the stretch that begins the input text (Metaspace's "first" scheme
 // prepends only there).
-struct Piece {
+struct Chunk {
   std::string text;
   bool at_sequence_start = false;
 };
@@ -178,8 +178,8 @@ bool for_each_bert_word(std::string_view text, Visit&& visit) {
   return true;
 }
 
-// Replaces `pieces` by their pre-tokenized parts; empty parts are dropped.
-void pre_tokenize(const PreTokenizer& pre_tokenizer, std::vector<Piece>& pieces);
+// Replaces `chunks` by their pre-tokenized parts; empty parts are dropped.
+void pre_tokenize(const PreTokenizer& pre_tokenizer, std::vector<Chunk>& chunks);
 
 // The GPT-2 word pattern, and a direct scanner that finds the same matches
 // several times faster than the regex engine.
@@ -238,7 +238,7 @@ using Model = std::variant<WordPieceModel, BpeModel, UnigramModel, WordLevelMode
 const Vocabulary& model_vocabulary(const Model& model);
 
 // Fills the lookup tables WordPiece derives from its vocabulary and prefix.
-void index_word_piece_vocab(WordPieceModel& model);
+void build_continuation_index(WordPieceModel& model);
 
 // Remembers the ids of words already run through a BPE or Unigram model.
 // Owned by one worker for the length of one batch, so it needs no locking.

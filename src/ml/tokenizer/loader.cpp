@@ -210,7 +210,7 @@ WordPieceModel read_word_piece(const json& object) {
   model.unk_token = read_string(object, "unk_token", "[UNK]");
   model.continuing_subword_prefix = read_string(object, "continuing_subword_prefix", "##");
   model.max_input_chars_per_word = read_optional_count(object, "max_input_chars_per_word").value_or(100);
-  index_word_piece_vocab(model);
+  build_continuation_index(model);
   return model;
 }
 

@@ -35,7 +35,7 @@ std::optional<std::string> tokenize_word_piece(const WordPieceModel& model, std:
   std::size_t start = 0;
   while (start < word.size()) {
     // Greedy longest match first, never longer than the longest token;
-    // continuation pieces carry the prefix.
+    // continuation chunks carry the prefix.
     std::size_t end = word.size();
     if (end - start > model.longest_token_bytes) {
       end = start + model.longest_token_bytes;
@@ -239,7 +239,7 @@ std::optional<std::string> tokenize_unigram(const UnigramModel& model, std::stri
   }
 
   // Walk back from the end; neighbouring unknown stretches fuse into one.
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> chunks;
   std::size_t fused_begin = 0;
   std::size_t fused_end = 0;
   bool fusing = false;
@@ -251,15 +251,15 @@ std::optional<std::string> tokenize_unigram(const UnigramModel& model, std::stri
       fusing = true;
       fused_begin = start;
     } else {
-      if (fusing) pieces.push_back(sentence.substr(fused_begin, fused_end - fused_begin));
+      if (fusing) chunks.push_back(sentence.substr(fused_begin, fused_end - fused_begin));
       fusing = false;
-      pieces.push_back(sentence.substr(start, end - start));
+      chunks.push_back(sentence.substr(start, end - start));
     }
     end = start;
   }
-  if (fusing) pieces.push_back(sentence.substr(fused_begin, fused_end - fused_begin));
+  if (fusing) chunks.push_back(sentence.substr(fused_begin, fused_end - fused_begin));
 
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
     if (const auto id = model.vocab.find(*it)) {
       ids.push_back(*id);
       continue;
@@ -296,7 +296,7 @@ std::optional<std::string> tokenize_word_level(const WordLevelModel& model, std:
 
 }  // namespace
 
-void index_word_piece_vocab(WordPieceModel& model) {
+void build_continuation_index(WordPieceModel& model) {
   model.continuations = Vocabulary();
   model.longest_token_bytes = 0;
   const std::string& prefix = model.continuing_subword_prefix;

@@ -153,7 +153,7 @@ std::string normalize_precompiled(const PrecompiledNormalizer& precompiled, std:
   const std::vector<std::size_t> boundaries = unicode::grapheme_boundaries(text);
   for (std::size_t b = 0; b + 1 < boundaries.size(); ++b) {
     const std::string_view grapheme = text.substr(boundaries[b], boundaries[b + 1] - boundaries[b]);
-    // Short clusters are looked up whole first; the sentencepiece maps hold
+    // Short clusters are looked up whole first; the charsmaps hold
     // rules for some multi-code-point sequences.
     if (grapheme.size() < 6) {
       if (const auto replacement = precompiled_replacement(charsmap, grapheme)) {

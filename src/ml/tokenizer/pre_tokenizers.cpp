@@ -142,34 +142,34 @@ std::vector<Segment> apply_behavior(std::vector<Segment> segments, SplitBehavior
   return segments;
 }
 
-void emit_parts(const Piece& piece, const std::vector<Segment>& parts, std::vector<Piece>& out) {
+void emit_parts(const Chunk& chunk, const std::vector<Segment>& parts, std::vector<Chunk>& out) {
   for (const Segment& part : parts) {
     if (part.is_match || part.begin == part.end) continue;
-    out.push_back({piece.text.substr(part.begin, part.end - part.begin), piece.at_sequence_start && part.begin == 0});
+    out.push_back({chunk.text.substr(part.begin, part.end - part.begin), chunk.at_sequence_start && part.begin == 0});
   }
 }
 
 template <typename Predicate>
-void split_by_character(const Piece& piece, Predicate&& is_delimiter, SplitBehavior behavior, std::vector<Piece>& out) {
-  emit_parts(piece, apply_behavior(segments_by_character(piece.text, is_delimiter), behavior), out);
+void split_by_character(const Chunk& chunk, Predicate&& is_delimiter, SplitBehavior behavior, std::vector<Chunk>& out) {
+  emit_parts(chunk, apply_behavior(segments_by_character(chunk.text, is_delimiter), behavior), out);
 }
 
-void split_bert(const Piece& piece, std::vector<Piece>& out) {
-  const std::string_view text = piece.text;
+void split_bert(const Chunk& chunk, std::vector<Chunk>& out) {
+  const std::string_view text = chunk.text;
   for_each_bert_word(text, [&](std::string_view word) {
-    out.push_back({std::string(word), piece.at_sequence_start && word.data() == text.data()});
+    out.push_back({std::string(word), chunk.at_sequence_start && word.data() == text.data()});
     return true;
   });
 }
 
 // Runs of word characters and runs of other non-blank characters.
-void split_whitespace_words(const Piece& piece, std::vector<Piece>& out) {
-  const std::string_view text = piece.text;
+void split_whitespace_words(const Chunk& chunk, std::vector<Chunk>& out) {
+  const std::string_view text = chunk.text;
   int run_kind = 0;  // 0: blank, 1: word characters, 2: anything else
   std::size_t run_begin = 0;
   auto flush = [&](std::size_t end) {
     if (run_kind != 0 && run_begin < end)
-      out.push_back({std::string(text.substr(run_begin, end - run_begin)), piece.at_sequence_start && run_begin == 0});
+      out.push_back({std::string(text.substr(run_begin, end - run_begin)), chunk.at_sequence_start && run_begin == 0});
   };
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length;
@@ -185,8 +185,8 @@ void split_whitespace_words(const Piece& piece, std::vector<Piece>& out) {
   flush(text.size());
 }
 
-void split_byte_level(const ByteLevelPreTokenizer& byte_level, const Piece& piece, std::vector<Piece>& out) {
-  Piece prefixed = piece;
+void split_byte_level(const ByteLevelPreTokenizer& byte_level, const Chunk& chunk, std::vector<Chunk>& out) {
+  Chunk prefixed = chunk;
   if (byte_level.add_prefix_space && (prefixed.text.empty() || prefixed.text.front() != ' '))
     prefixed.text.insert(prefixed.text.begin(), ' ');
   const std::size_t first_new = out.size();
@@ -199,10 +199,10 @@ void split_byte_level(const ByteLevelPreTokenizer& byte_level, const Piece& piec
   for (std::size_t k = first_new; k < out.size(); ++k) out[k].text = byte_level_encode(out[k].text);
 }
 
-void split_metaspace(const MetaspacePreTokenizer& metaspace, const Piece& piece, std::vector<Piece>& out) {
-  Piece replaced{std::string(), piece.at_sequence_start};
-  replaced.text.reserve(piece.text.size() + metaspace.replacement.size());
-  for (char ch : piece.text) {
+void split_metaspace(const MetaspacePreTokenizer& metaspace, const Chunk& chunk, std::vector<Chunk>& out) {
+  Chunk replaced{std::string(), chunk.at_sequence_start};
+  replaced.text.reserve(chunk.text.size() + metaspace.replacement.size());
+  for (char ch : chunk.text) {
     if (ch == ' ') {
       replaced.text.append(metaspace.replacement);
     } else {
@@ -211,7 +211,7 @@ void split_metaspace(const MetaspacePreTokenizer& metaspace, const Piece& piece,
   }
   const bool starts_with_replacement = replaced.text.starts_with(metaspace.replacement);
   const bool prepend = !starts_with_replacement && (metaspace.prepend_scheme == PrependScheme::kAlways ||
-                                                    (metaspace.prepend_scheme == PrependScheme::kFirst && piece.at_sequence_start));
+                                                    (metaspace.prepend_scheme == PrependScheme::kFirst && chunk.at_sequence_start));
   if (prepend) replaced.text.insert(0, metaspace.replacement);
   if (!metaspace.split) {
     if (!replaced.text.empty()) out.push_back(std::move(replaced));
@@ -222,43 +222,43 @@ void split_metaspace(const MetaspacePreTokenizer& metaspace, const Piece& piece,
   split_by_character(replaced, [replacement](char32_t c) { return c == replacement; }, SplitBehavior::kMergedWithNext, out);
 }
 
-void pre_tokenize_piece(const PreTokenizer& pre_tokenizer, const Piece& piece, std::vector<Piece>& out);
+void pre_tokenize_chunk(const PreTokenizer& pre_tokenizer, const Chunk& chunk, std::vector<Chunk>& out);
 
-struct PieceVisitor {
-  const Piece& piece;
-  std::vector<Piece>& out;
-  void operator()(const BertPreTokenizer&) const { split_bert(piece, out); }
-  void operator()(const WhitespacePreTokenizer&) const { split_whitespace_words(piece, out); }
+struct ChunkVisitor {
+  const Chunk& chunk;
+  std::vector<Chunk>& out;
+  void operator()(const BertPreTokenizer&) const { split_bert(chunk, out); }
+  void operator()(const WhitespacePreTokenizer&) const { split_whitespace_words(chunk, out); }
   void operator()(const WhitespaceSplitPreTokenizer&) const {
-    split_by_character(piece, unicode::is_whitespace, SplitBehavior::kRemoved, out);
+    split_by_character(chunk, unicode::is_whitespace, SplitBehavior::kRemoved, out);
   }
   void operator()(const PunctuationPreTokenizer& punctuation) const {
-    split_by_character(piece, is_bert_punctuation, punctuation.behavior, out);
+    split_by_character(chunk, is_bert_punctuation, punctuation.behavior, out);
   }
   void operator()(const DigitsPreTokenizer& digits) const {
-    split_by_character(piece, unicode::is_numeric,
+    split_by_character(chunk, unicode::is_numeric,
                        digits.individual_digits ? SplitBehavior::kIsolated : SplitBehavior::kContiguous, out);
   }
   void operator()(const CharDelimiterSplitPreTokenizer& delimiter) const {
-    split_by_character(piece, [d = delimiter.delimiter](char32_t c) { return c == d; }, SplitBehavior::kRemoved, out);
+    split_by_character(chunk, [d = delimiter.delimiter](char32_t c) { return c == d; }, SplitBehavior::kRemoved, out);
   }
   void operator()(const SplitPreTokenizer& split) const {
-    std::vector<Segment> segments = segments_from_matches(piece.text, find_pattern(split.pattern, piece.text));
+    std::vector<Segment> segments = segments_from_matches(chunk.text, find_pattern(split.pattern, chunk.text));
     if (split.invert)
       for (Segment& segment : segments) segment.is_match = !segment.is_match;
-    emit_parts(piece, apply_behavior(std::move(segments), split.behavior), out);
+    emit_parts(chunk, apply_behavior(std::move(segments), split.behavior), out);
   }
-  void operator()(const ByteLevelPreTokenizer& byte_level) const { split_byte_level(byte_level, piece, out); }
-  void operator()(const MetaspacePreTokenizer& metaspace) const { split_metaspace(metaspace, piece, out); }
+  void operator()(const ByteLevelPreTokenizer& byte_level) const { split_byte_level(byte_level, chunk, out); }
+  void operator()(const MetaspacePreTokenizer& metaspace) const { split_metaspace(metaspace, chunk, out); }
   void operator()(const PreTokenizerSequence& sequence) const {
-    std::vector<Piece> current{piece};
+    std::vector<Chunk> current{chunk};
     for (const PreTokenizer& step : sequence.steps) pre_tokenize(step, current);
-    for (Piece& part : current) out.push_back(std::move(part));
+    for (Chunk& part : current) out.push_back(std::move(part));
   }
 };
 
-void pre_tokenize_piece(const PreTokenizer& pre_tokenizer, const Piece& piece, std::vector<Piece>& out) {
-  std::visit(PieceVisitor{piece, out}, pre_tokenizer);
+void pre_tokenize_chunk(const PreTokenizer& pre_tokenizer, const Chunk& chunk, std::vector<Chunk>& out) {
+  std::visit(ChunkVisitor{chunk, out}, pre_tokenizer);
 }
 
 }  // namespace
@@ -328,14 +328,14 @@ std::string byte_level_encode(std::string_view text) {
   return out;
 }
 
-void pre_tokenize(const PreTokenizer& pre_tokenizer, std::vector<Piece>& pieces) {
-  std::vector<Piece> out;
-  out.reserve(pieces.size() * 4);
-  for (const Piece& piece : pieces) {
-    if (piece.text.empty()) continue;
-    pre_tokenize_piece(pre_tokenizer, piece, out);
+void pre_tokenize(const PreTokenizer& pre_tokenizer, std::vector<Chunk>& chunks) {
+  std::vector<Chunk> out;
+  out.reserve(chunks.size() * 4);
+  for (const Chunk& chunk : chunks) {
+    if (chunk.text.empty()) continue;
+    pre_tokenize_chunk(pre_tokenizer, chunk, out);
   }
-  pieces = std::move(out);
+  chunks = std::move(out);
 }
 
 }  // namespace kestrimund::tokenizer

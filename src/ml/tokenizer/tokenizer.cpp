@@ -19,7 +19,7 @@ std::optional<std::string> tokenize_normalized(const TokenizerDefinition& defini
   } else {
     definition.normalized_matcher.split(text, spans);
   }
-  std::vector<Piece> pieces;
+  std::vector<Chunk> chunks;
   for (const TextSpan& span : spans) {
     if (span.id) {
       ids.push_back(*span.id);
@@ -37,11 +37,11 @@ std::optional<std::string> tokenize_normalized(const TokenizerDefinition& defini
       if (error) return error;
       continue;
     }
-    pieces.clear();
-    pieces.push_back({std::string(text.substr(span.begin, span.end - span.begin)), at_sequence_start && span.begin == 0});
-    if (definition.pre_tokenizer) pre_tokenize(*definition.pre_tokenizer, pieces);
-    for (const Piece& piece : pieces)
-      if (auto error = tokenize_word(definition.model, piece.text, ids, &cache)) return error;
+    chunks.clear();
+    chunks.push_back({std::string(text.substr(span.begin, span.end - span.begin)), at_sequence_start && span.begin == 0});
+    if (definition.pre_tokenizer) pre_tokenize(*definition.pre_tokenizer, chunks);
+    for (const Chunk& chunk : chunks)
+      if (auto error = tokenize_word(definition.model, chunk.text, ids, &cache)) return error;
   }
   return std::nullopt;
 }

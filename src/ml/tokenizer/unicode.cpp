@@ -199,12 +199,12 @@ std::string to_normal_form(std::string_view text, NormalForm form) {
   }
   if (U_FAILURE(status) || normalizer == nullptr) return std::string(text);
   // Most texts already are in the asked form; checking is cheaper than converting.
-  if (normalizer->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status) &&
+  if (normalizer->isNormalizedUTF8(text, status) &&
       U_SUCCESS(status))
     return std::string(text);
   status = U_ZERO_ERROR;
   const icu::UnicodeString source =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+      icu::UnicodeString::fromUTF8(text);
   const icu::UnicodeString normalized = normalizer->normalize(source, status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out;

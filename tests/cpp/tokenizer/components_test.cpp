@@ -8,10 +8,10 @@ namespace kestrimund::tokenizer {
 namespace {
 
 std::vector<std::string> pre_tokenized(const PreTokenizer& pre_tokenizer, const std::string& text, bool at_start = true) {
-  std::vector<Piece> pieces{{text, at_start}};
-  pre_tokenize(pre_tokenizer, pieces);
+  std::vector<Chunk> chunks{{text, at_start}};
+  pre_tokenize(pre_tokenizer, chunks);
   std::vector<std::string> texts;
-  for (const Piece& piece : pieces) texts.push_back(piece.text);
+  for (const Chunk& chunk : chunks) texts.push_back(chunk.text);
   return texts;
 }
 
@@ -146,13 +146,13 @@ TEST(Models, UnigramPicksTheBestScoringSegmentation) {
 }
 
 TEST(Models, WordPieceFallsBackToUnknownForTheWholeWord) {
-  WordPieceModel word_piece;
-  word_piece.vocab = vocabulary({"[UNK]", "p", "##q", "pq"});
-  word_piece.max_input_chars_per_word = 3;
-  index_word_piece_vocab(word_piece);
-  EXPECT_EQ(tokenized(word_piece, "pqq"), (std::vector<uint32_t>{3, 2}));
-  EXPECT_EQ(tokenized(word_piece, "pqx"), (std::vector<uint32_t>{0}));
-  EXPECT_EQ(tokenized(word_piece, "pqqq"), (std::vector<uint32_t>{0})) << "longer than max_input_chars_per_word";
+  WordPieceModel model;
+  model.vocab = vocabulary({"[UNK]", "p", "##q", "pq"});
+  model.max_input_chars_per_word = 3;
+  build_continuation_index(model);
+  EXPECT_EQ(tokenized(model, "pqq"), (std::vector<uint32_t>{3, 2}));
+  EXPECT_EQ(tokenized(model, "pqx"), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(tokenized(model, "pqqq"), (std::vector<uint32_t>{0})) << "longer than max_input_chars_per_word";
 }
 
 }  // namespace

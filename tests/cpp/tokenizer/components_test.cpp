@@ -92,6 +92,54 @@ TEST(PreTokenizers, Gpt2ScannerAgreesWithTheRegex) {
   }
 }
 
+// -------------------------------------------------------------- normalizers
+
+struct NormalizerCase {
+  std::string name;
+  Normalizer normalizer;
+  std::string input;
+  std::string expected;
+};
+void PrintTo(const NormalizerCase& c, std::ostream* os) { *os << c.name; }
+
+class NormalizerTest : public testing::TestWithParam<NormalizerCase> {};
+
+TEST_P(NormalizerTest, Normalizes) { EXPECT_EQ(normalize(GetParam().normalizer, GetParam().input), GetParam().expected); }
+
+Normalizer replace_regex(const std::string& pattern, const std::string& content) {
+  return ReplaceNormalizer{Pattern{Regex::compile(pattern).value()}, content};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NormalizerTest,
+    testing::Values(
+        NormalizerCase{"BertUncased", BertNormalizer{}, "ÄÖÜ\tẞ\u200B\u0007x\u00A0café", "aou ßx cafe"},
+        NormalizerCase{"BertCasedKeepsAccents", BertNormalizer{true, true, false, false}, "Ä\nb", "Ä b"},
+        NormalizerCase{"BertIsolatesIdeographs", BertNormalizer{}, "猫(X)", " 猫 (x)"},
+        NormalizerCase{"BertWithoutCleaning", BertNormalizer{false, false, false, true}, "A\tB\u0007", "a\tb\u0007"},
+        NormalizerCase{"Nfkc", UnicodeFormNormalizer{unicode::NormalForm::kNfkc}, "ﬁ ｆ 𝔸", "fi f A"},
+        NormalizerCase{"Nfd", UnicodeFormNormalizer{unicode::NormalForm::kNfd}, "é", "e\u0301"},
+        NormalizerCase{"Nfc", UnicodeFormNormalizer{unicode::NormalForm::kNfc}, "e\u0301", "é"},
+        NormalizerCase{"LowercaseHasNoFinalSigma", LowercaseNormalizer{}, "ẞΟΣ", "ßοσ"},
+        NormalizerCase{"StripAccentsOnlyDropsMarks", StripAccentsNormalizer{}, "e\u0301é", "eé"},
+        NormalizerCase{"Strip", StripNormalizer{true, true}, " \t a b\u00A0", "a b"},
+        NormalizerCase{"StripLeftOnly", StripNormalizer{true, false}, "  a ", "a "},
+        NormalizerCase{"ReplaceLiteral", ReplaceNormalizer{Pattern{std::string(" ")}, "\u2581"}, "a b  c", "a\u2581b\u2581\u2581c"},
+        NormalizerCase{"ReplaceRegex", replace_regex("\\s+", " "), "a \t\nb", "a b"},
+        NormalizerCase{"PrependSkipsEmptyText", PrependNormalizer{"\u2581"}, "", ""},
+        NormalizerCase{"SequenceInOrder",
+                       NormalizerSequence{{PrependNormalizer{"\u2581"}, ReplaceNormalizer{Pattern{std::string(" ")}, "\u2581"}}},
+                       "a b", "\u2581a\u2581b"},
+        NormalizerCase{"Nmt", NmtNormalizer{}, "a\u0001\tb\u200Bc", "a b c"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Normalizers, MalformedCharsmapsAreRejected) {
+  EXPECT_FALSE(decode_precompiled_charsmap("!!!!").ok());
+  EXPECT_FALSE(decode_precompiled_charsmap("AAAA").ok()) << "zero-sized trie";
+  EXPECT_FALSE(decode_precompiled_charsmap("QAAAAA==").ok()) << "trie larger than the data";
+  EXPECT_TRUE(decode_precompiled_charsmap("").ok()) << "an empty map changes nothing";
+}
+
 // ------------------------------------------------------------------ models
 
 Vocabulary vocabulary(const std::vector<std::string>& tokens) {

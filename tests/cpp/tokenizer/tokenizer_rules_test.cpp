@@ -207,6 +207,13 @@ TEST(AddedTokens, LongestMatchWins) {
   EXPECT_EQ(encode_ids(make_tokenizer(definition), {"a<m>>b<m>"}), (std::vector<Ids>{{1, 7, 5, 4}}));
 }
 
+TEST(AddedTokens, MetaspaceFirstPrependsOnlyAtTheStartOfTheText) {
+  json definition = metaspace_definition(added("<m>", false, false, false, false), nullptr);
+  definition["pre_tokenizer"]["prepend_scheme"] = "first";
+  EXPECT_EQ(encode_ids(make_tokenizer(definition), {"a b", "<m>a b", "b<m>a"}),
+            (std::vector<Ids>{{2, 6}, {4, 1, 6}, {6, 4, 1}}));
+}
+
 // ------------------------------------------------------------------ errors
 
 struct LoadErrorCase {

@@ -77,46 +77,56 @@ Result<std::vector<Clause>> distribute_clauses(CnfContext& context, Formula form
   struct Concatenate {};
   struct Product {};
   using Task = std::variant<Formula, Concatenate, Product>;
-  using ClauseList = std::vector<Clause>;
+  // The clause lists on the result stack lie side by side in `clauses`, in
+  // stack order, as [begin, end) ranges; so concatenating the top two lists
+  // only joins their ranges, and a long conjunction costs linear time.
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+  };
   const TermBank& bank = context.bank;
+  std::vector<Clause> clauses;
   std::vector<Task> work;
-  std::vector<ClauseList> results;
+  std::vector<Range> results;
   auto unit = [&](AtomId atom, bool polarity) {
     Clause c;
     c.literals.push_back(Literal{atom, polarity});
     c.role = context.role;
-    return ClauseList{std::move(c)};
+    clauses.push_back(std::move(c));
+    return Range{clauses.size() - 1, clauses.size()};
   };
   work.emplace_back(std::move(formula));
   while (!work.empty()) {
     Task task = std::move(work.back());
     work.pop_back();
     if (context.deadline && std::chrono::steady_clock::now() >= *context.deadline) {
-      return Result<ClauseList>::failure(kCnfTimeoutMessage);
+      return Result<std::vector<Clause>>::failure(kCnfTimeoutMessage);
     }
     if (std::holds_alternative<Concatenate>(task)) {
-      ClauseList a = pop(results, "distribution");
-      ClauseList b = pop(results, "distribution");
-      b.insert(b.end(), std::make_move_iterator(a.begin()), std::make_move_iterator(a.end()));
-      results.push_back(std::move(b));
+      Range a = pop(results, "distribution");
+      Range b = pop(results, "distribution");
+      results.push_back(Range{b.begin, a.end});
       continue;
     }
     if (std::holds_alternative<Product>(task)) {
-      ClauseList a = pop(results, "distribution");
-      ClauseList b = pop(results, "distribution");
-      ClauseList product;
-      product.reserve(a.size() * b.size());
-      for (const Clause& cb : b) {
-        for (const Clause& ca : a) {
+      Range a = pop(results, "distribution");
+      Range b = pop(results, "distribution");
+      std::vector<Clause> left(std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(b.begin)),
+                               std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(b.end)));
+      std::vector<Clause> right(std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(a.begin)),
+                                std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(a.end)));
+      clauses.resize(b.begin);
+      for (const Clause& cb : left) {
+        for (const Clause& ca : right) {
           Clause c;
           c.literals.reserve(cb.literals.size() + ca.literals.size());
           c.literals = cb.literals;
           c.literals.insert(c.literals.end(), ca.literals.begin(), ca.literals.end());
           c.role = context.role;
-          product.push_back(std::move(c));
+          clauses.push_back(std::move(c));
         }
       }
-      results.push_back(std::move(product));
+      results.push_back(Range{b.begin, clauses.size()});
       continue;
     }
     Formula& f = std::get<Formula>(task);
@@ -158,7 +168,11 @@ Result<std::vector<Clause>> distribute_clauses(CnfContext& context, Formula form
       broken("Unexpected formula type in CNF conversion: " + debug_formula(bank, f));
     }
   }
-  return Result<ClauseList>::success(pop(results, "distribution"));
+  Range all = pop(results, "distribution");
+  if (!results.empty() || all.begin != 0 || all.end != clauses.size()) {
+    throw InternalError("distribution: clause lists left over");
+  }
+  return Result<std::vector<Clause>>::success(std::move(clauses));
 }
 
 std::vector<Clause> evaluate_truth_constants(const TermBank& bank, std::vector<Clause> clauses) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula_text.h"
+#include "large_stack.h"
 
 namespace kestrimund {
 namespace {
@@ -188,19 +189,22 @@ TEST(TptpGrammarClause, UnbalancedParenthesisFails) {
 }
 
 TEST(TptpGrammarClause, NestingPastTheBoundFailsWithTooLarge) {
-  TermBank bank;
-  const std::size_t depth = kMaxNestingDepth + 5;
-  std::string text = "p(";
-  for (std::size_t i = 0; i < depth; ++i) text += "f(";
-  text += "a";
-  text += std::string(depth + 1, ')');
-  Parsed p = parse_clause(bank, text);
-  EXPECT_NE(p.value.find("code: TooLarge"), std::string::npos);
-  // Within the bound the same shape reads.
-  std::string shallow = "p(";
-  for (int i = 0; i < 1000; ++i) shallow += "f(";
-  shallow += "a" + std::string(1001, ')');
-  EXPECT_EQ(parse_clause(bank, shallow).value.front(), '[');
+  // The loader runs on a thread with a large stack; so does this test.
+  testing::run_with_large_stack([] {
+    TermBank bank;
+    const std::size_t depth = kMaxNestingDepth + 5;
+    std::string text = "p(";
+    for (std::size_t i = 0; i < depth; ++i) text += "f(";
+    text += "a";
+    text += std::string(depth + 1, ')');
+    Parsed p = parse_clause(bank, text);
+    EXPECT_NE(p.value.find("code: TooLarge"), std::string::npos);
+    // Within the bound the same shape reads.
+    std::string shallow = "p(";
+    for (int i = 0; i < 1000; ++i) shallow += "f(";
+    shallow += "a" + std::string(1001, ')');
+    EXPECT_EQ(parse_clause(bank, shallow).value.front(), '[');
+  });
 }
 
 TEST(TptpGrammarPieces, StatementNamesRolesAndAnnotations) {

@@ -1,0 +1,410 @@
+#include "saturation/state.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "fol/format.h"
+#include "fol/internal_error.h"
+#include "fol/substitution.h"
+#include "parser/orient_equalities.h"
+
+namespace kestrimund {
+
+namespace {
+
+std::string id_text(std::uint64_t id) { return std::to_string(id); }
+
+}  // namespace
+
+std::uint64_t clause_memory_estimate(const TermBank& bank, const Clause& clause) {
+  std::uint64_t total = 64 * clause.literals.size();
+  // The atom's cached estimate is its name bytes, 56 per argument slot and
+  // the estimates of the arguments.
+  for (const Literal& literal : clause.literals) total += bank.node(literal.atom).heap_bytes;
+  return total;
+}
+
+bool is_positive_unit_equality(const TermBank& bank, const Clause& clause) {
+  return clause.literals.size() == 1 && clause.literals[0].polarity && bank.is_equation(clause.literals[0].atom);
+}
+
+std::string_view SaturationResult::status() const {
+  switch (value.index()) {
+    case 0: return "proof";
+    case 1: return "saturated";
+    default: return "resource_limit";
+  }
+}
+
+const std::vector<ProofStepRecord>& SaturationResult::steps() const {
+  return std::visit([](const auto& v) -> const std::vector<ProofStepRecord>& { return v.steps; }, value);
+}
+std::vector<ProofStepRecord>& SaturationResult::steps() {
+  return std::visit([](auto& v) -> std::vector<ProofStepRecord>& { return v.steps; }, value);
+}
+const std::vector<Clause>& SaturationResult::clauses() const {
+  return std::visit([](const auto& v) -> const std::vector<Clause>& { return v.clauses; }, value);
+}
+std::vector<Clause>& SaturationResult::clauses() {
+  return std::visit([](auto& v) -> std::vector<Clause>& { return v.clauses; }, value);
+}
+
+SaturationState::SaturationState(TermBank& bank, SaturationConfig config_in, std::vector<Clause> input,
+                                 std::unique_ptr<ClauseSelector> selector)
+    : config(config_in), clause_selector(std::move(selector)), bank_(&bank) {
+  if (!clause_selector) throw InternalError("a saturation state needs a clause selector");
+  initial_clause_count = input.size();
+  clauses.reserve(input.size());
+  derivations.reserve(input.size());
+  for (Clause& clause : input) {
+    orient_equalities(bank, clause);
+    std::string text = format_clause(bank, clause);
+    store_clause(std::move(clause), Derivation{}, std::move(text));
+  }
+  literal_selector = make_literal_selector(config.literal_selection);
+  clause_selector->reset();
+}
+
+std::uint64_t SaturationState::store_clause(Clause oriented, const Derivation& derivation, std::string text) {
+  const std::uint64_t id = clauses.size();
+  if (subsumption_checker.stored_count() != id) {
+    throw InternalError("subsumption index holds " + id_text(subsumption_checker.stored_count()) +
+                        " clauses, expected " + id_text(id));
+  }
+  oriented.id = id;
+  oriented.literals.shrink_to_fit();
+  memory_estimate += clause_memory_estimate(bank(), oriented);
+  subsumption_checker.store(oriented);
+  clauses.push_back(std::move(oriented));
+  derivations.push_back(derivation);
+  clause_texts.push_back(std::move(text));
+  status.push_back(ClauseStatus::New);
+  demodulator_flags.push_back(0);
+  new_clauses.push_back(id);
+  return id;
+}
+
+std::uint64_t SaturationState::append_clause(Clause oriented, const Derivation& derivation, std::string text) {
+  return store_clause(std::move(oriented), derivation, std::move(text));
+}
+
+std::optional<std::uint64_t> SaturationState::add_derived_clause(Inference inference) {
+  if (inference.conclusion.literals.size() > config.max_clause_length) return std::nullopt;
+  orient_equalities(bank(), inference.conclusion);
+  std::string text = format_clause(bank(), inference.conclusion);
+  return add_oriented_derived_clause(std::move(inference.conclusion), inference.derivation, std::move(text));
+}
+
+std::optional<std::uint64_t> SaturationState::add_oriented_derived_clause(Clause oriented, const Derivation& derivation,
+                                                                          std::string text) {
+  if (oriented.literals.size() > config.max_clause_length) return std::nullopt;
+  oriented.age = iteration;
+  oriented.role = ClauseRole::Derived;
+  return store_clause(std::move(oriented), derivation, std::move(text));
+}
+
+std::vector<ProofStepRecord> SaturationState::collect_proof_steps(std::span<const std::uint64_t> ids) const {
+  std::vector<ProofStepRecord> steps;
+  steps.reserve(ids.size());
+  for (std::uint64_t id : ids) {
+    if (id >= clauses.size()) throw InternalError("proof step id out of range: " + id_text(id));
+    steps.push_back(ProofStepRecord{clauses[id], derivations[id], id});
+  }
+  return steps;
+}
+
+std::vector<ProofStepRecord> SaturationState::collect_all_steps() const {
+  std::vector<ProofStepRecord> steps;
+  steps.reserve(clauses.size());
+  for (std::uint64_t id = 0; id < clauses.size(); ++id) steps.push_back(ProofStepRecord{clauses[id], derivations[id], id});
+  return steps;
+}
+
+std::vector<std::uint64_t> SaturationState::processed_ids() const {
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t id = 0; id < status.size(); ++id) {
+    if (status[id] == ClauseStatus::Processed) ids.push_back(id);
+  }
+  return ids;
+}
+
+std::vector<std::uint64_t> SaturationState::demodulator_ids() const {
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t id = 0; id < demodulator_flags.size(); ++id) {
+    if (demodulator_flags[id]) ids.push_back(id);
+  }
+  return ids;
+}
+
+void SaturationState::mark_kept(std::uint64_t id) {
+  const TermBank& b = bank();
+  const Clause& clause = clauses.at(id);
+  status[id] = ClauseStatus::Unprocessed;
+  unprocessed.push_back(id);
+
+  std::vector<std::uint64_t> keys;
+  for (const Literal& literal : clause.literals) keys.push_back(predicate_key(b, literal, literal.polarity));
+  sort_unique(keys);
+  kept_by_predicate_.add_all(keys, id);
+  keys.clear();
+  for (const Literal& literal : clause.literals) {
+    const auto args = b.args(literal.atom);
+    if (!args.empty() && !b.is_variable(args[0])) {
+      keys.push_back(predicate_first_argument_key(b, literal, literal.polarity));
+    }
+  }
+  sort_unique(keys);
+  kept_by_predicate_and_first_argument_.add_all(keys, id);
+  keys.clear();
+  for (const Literal& literal : clause.literals) append_subterm_symbol_keys(b, literal, keys);
+  sort_unique(keys);
+  kept_by_symbol_.add_all(keys, id);
+}
+
+void SaturationState::mark_processed(std::uint64_t id) {
+  const TermBank& b = bank();
+  const Clause& clause = clauses.at(id);
+  status[id] = ClauseStatus::Processed;
+  ++processed_count_;
+
+  const SelectedLiterals selected = literal_selector->select(b, clause);
+  std::vector<std::uint64_t> predicate_keys;
+  std::vector<std::uint64_t> subterm_keys;
+  std::vector<std::uint64_t> side_keys;
+  bool any_subterm = false;
+  bool variable_side = false;
+  for (std::uint32_t position : selected) {
+    const Literal& literal = clause.literals.at(position);
+    predicate_keys.push_back(predicate_key(b, literal, literal.polarity));
+    any_subterm |= append_subterm_symbol_keys(b, literal, subterm_keys);
+    if (literal.polarity && b.is_equation(literal.atom)) {
+      for (TermId side : b.args(literal.atom)) {
+        if (b.is_variable(side)) {
+          variable_side = true;
+        } else {
+          side_keys.push_back(symbol_key(b, side));
+        }
+      }
+    }
+  }
+  sort_unique(predicate_keys);
+  sort_unique(subterm_keys);
+  sort_unique(side_keys);
+  processed_by_selected_predicate_.add_all(predicate_keys, id);
+  processed_by_selected_subterm_.add_all(subterm_keys, id);
+  processed_by_equation_side_.add_all(side_keys, id);
+  if (any_subterm) processed_with_selected_subterm_.push_back(id);
+  if (variable_side) processed_with_variable_equation_side_.push_back(id);
+}
+
+void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
+  for (std::uint64_t id : ids) {
+    const ClauseStatus previous = status.at(id);
+    if (previous == ClauseStatus::Processed) {
+      --processed_count_;
+    } else if (previous == ClauseStatus::Unprocessed) {
+      // The queue holds ascending ids, so the entry is found by bisection.
+      auto it = std::lower_bound(unprocessed.begin(), unprocessed.end(), id);
+      if (it == unprocessed.end() || *it != id) it = std::find(unprocessed.begin(), unprocessed.end(), id);
+      if (it != unprocessed.end()) unprocessed.erase(it);
+    }
+    status[id] = ClauseStatus::Deleted;
+    demodulator_flags[id] = 0;
+  }
+}
+
+std::optional<TermId> SaturationState::rewriting_side(const Clause& unit) const {
+  if (!is_positive_unit_equality(bank(), unit)) return std::nullopt;
+  const auto args = bank().args(unit.literals[0].atom);
+  switch (ordering_.compare(bank(), args[0], args[1])) {
+    case TermOrdering::Greater: return args[0];
+    case TermOrdering::Less: return args[1];
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+constexpr std::uint64_t kWildcardKey = ~0ULL;
+
+std::uint64_t shape_key(std::uint64_t top, std::uint64_t first_argument) {
+  return top * 0x9E3779B97F4A7C15ULL ^ (first_argument + 0x632BE59BD9B4E019ULL);
+}
+
+// The shape key of a term: its top symbol with the top symbol of its first
+// argument, a variable there giving the wildcard.
+std::uint64_t first_argument_key(const TermBank& bank, TermId t) {
+  const auto args = bank.args(t);
+  if (args.empty() || bank.is_variable(args[0])) return kWildcardKey;
+  return symbol_key(bank, args[0]);
+}
+
+}  // namespace
+
+void SaturationState::add_demodulator(std::uint64_t id) {
+  demodulator_flags.at(id) = 1;
+  if (demodulator_sides_.size() <= id) demodulator_sides_.resize(id + 1);
+  // Only an orientable equation can rewrite; its greater side is never a
+  // variable, so the side's top symbol files it.
+  const auto side = rewriting_side(clauses[id]);
+  if (!side) return;
+  const auto args = bank().args(clauses[id].literals[0].atom);
+  const TermId smaller = *side == args[0] ? args[1] : args[0];
+  demodulator_sides_[id] = {*side, smaller};
+  const std::uint64_t top = symbol_key(bank(), *side);
+  demodulators_by_symbol_.add(top, id);
+  demodulators_by_shape_.add(shape_key(top, first_argument_key(bank(), *side)), id);
+}
+
+std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const Clause& clause) {
+  TermBank& b = bank();
+  std::optional<std::uint64_t> best;
+  std::vector<TermId> stack;
+  std::unordered_set<std::uint32_t> visited;
+  Substitution sigma;
+  const auto try_bucket = [&](std::span<const std::uint64_t> bucket, TermId u) {
+    for (std::uint64_t d : bucket) {
+      if (best && d >= *best) continue;
+      if (!demodulator_flags[d]) continue;
+      const auto [l, r] = demodulator_sides_[d];
+      // An instance is at least as large and as deep as its pattern, and a
+      // ground pattern matches only itself (terms are hash-consed).
+      const TermNode& pattern = b.node(l);
+      const TermNode& target = b.node(u);
+      if (pattern.symbol_count > target.symbol_count || pattern.depth > target.depth) continue;
+      if (pattern.ground && l != u) continue;
+      sigma.clear();
+      if (!match_term(b, l, u, sigma)) continue;
+      if (ordering_.compare(b, u, apply_substitution(b, r, sigma)) == TermOrdering::Greater) best = d;
+    }
+  };
+  for (const Literal& literal : clause.literals) {
+    const auto args = b.args(literal.atom);
+    stack.assign(args.begin(), args.end());
+    while (!stack.empty()) {
+      const TermId u = stack.back();
+      stack.pop_back();
+      if (b.is_variable(u) || !visited.insert(u.index).second) continue;
+      const std::uint64_t top = symbol_key(b, u);
+      try_bucket(demodulators_by_shape_.find(shape_key(top, kWildcardKey)), u);
+      const std::uint64_t first = first_argument_key(b, u);
+      if (first != kWildcardKey) try_bucket(demodulators_by_shape_.find(shape_key(top, first)), u);
+      const auto children = b.args(u);
+      stack.insert(stack.end(), children.begin(), children.end());
+    }
+  }
+  return best;
+}
+
+std::vector<std::uint64_t> SaturationState::forward_demodulator_candidates(const Clause& clause) const {
+  std::vector<std::uint64_t> keys;
+  for (const Literal& literal : clause.literals) append_subterm_symbol_keys(bank(), literal, keys);
+  sort_unique(keys);
+  std::vector<std::uint64_t> candidates;
+  for (std::uint64_t key : keys) {
+    for (std::uint64_t id : demodulators_by_symbol_.find(key)) {
+      if (demodulator_flags[id]) candidates.push_back(id);
+    }
+  }
+  sort_unique(candidates);
+  return candidates;
+}
+
+std::vector<std::uint64_t> SaturationState::order_live(std::vector<std::uint64_t> ids, std::uint64_t excluded) const {
+  std::erase_if(ids, [&](std::uint64_t id) {
+    return id == excluded || (status[id] != ClauseStatus::Processed && status[id] != ClauseStatus::Unprocessed);
+  });
+  std::sort(ids.begin(), ids.end(), [&](std::uint64_t a, std::uint64_t b) {
+    const bool a_processed = status[a] == ClauseStatus::Processed;
+    const bool b_processed = status[b] == ClauseStatus::Processed;
+    if (a_processed != b_processed) return a_processed;
+    return a < b;
+  });
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std::uint64_t subsumer) const {
+  const TermBank& b = bank();
+  const Clause& clause = clauses.at(subsumer);
+  // Every literal of the subsumer meets a literal of the same predicate and
+  // polarity (and, when its first argument is not a variable, the same top
+  // symbol there) in a subsumed clause: the rarest such key bounds the
+  // candidates.
+  std::span<const std::uint64_t> best;
+  bool found = false;
+  for (const Literal& literal : clause.literals) {
+    const auto args = b.args(literal.atom);
+    std::span<const std::uint64_t> posting =
+        (!args.empty() && !b.is_variable(args[0]))
+            ? kept_by_predicate_and_first_argument_.find(predicate_first_argument_key(b, literal, literal.polarity))
+            : kept_by_predicate_.find(predicate_key(b, literal, literal.polarity));
+    if (!found || posting.size() < best.size()) {
+      best = posting;
+      found = true;
+    }
+  }
+  if (!found) return {};
+  std::vector<std::uint64_t> ids;
+  ids.reserve(best.size());
+  for (std::uint64_t id : best) {
+    if (clauses[id].literals.size() >= clause.literals.size()) ids.push_back(id);
+  }
+  return order_live(std::move(ids), subsumer);
+}
+
+std::vector<std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) const {
+  const auto side = rewriting_side(clauses.at(unit));
+  if (!side) return {};
+  const auto posting = kept_by_symbol_.find(symbol_key(bank(), *side));
+  return order_live(std::vector<std::uint64_t>(posting.begin(), posting.end()), unit);
+}
+
+std::vector<SaturationState::Partner> SaturationState::generating_partners(const Clause& given) const {
+  const TermBank& b = bank();
+  const SelectedLiterals selected = literal_selector->select(b, given);
+  // (id, kind bit) pairs packed as id * 4 + bit.
+  std::vector<std::uint64_t> hits;
+  const auto collect = [&](std::span<const std::uint64_t> ids, std::uint64_t bit) {
+    for (std::uint64_t id : ids) {
+      if (status[id] == ClauseStatus::Processed) hits.push_back(id * 4 + bit);
+    }
+  };
+  std::vector<std::uint64_t> subterm_keys;
+  bool any_subterm = false;
+  for (std::uint32_t position : selected) {
+    const Literal& literal = given.literals.at(position);
+    collect(processed_by_selected_predicate_.find(predicate_key(b, literal, !literal.polarity)), 0);
+    any_subterm |= append_subterm_symbol_keys(b, literal, subterm_keys);
+    if (literal.polarity && b.is_equation(literal.atom)) {
+      for (TermId side : b.args(literal.atom)) {
+        if (b.is_variable(side)) {
+          collect(processed_with_selected_subterm_, 1);
+        } else {
+          collect(processed_by_selected_subterm_.find(symbol_key(b, side)), 1);
+        }
+      }
+    }
+  }
+  sort_unique(subterm_keys);
+  for (std::uint64_t key : subterm_keys) collect(processed_by_equation_side_.find(key), 2);
+  if (any_subterm) collect(processed_with_variable_equation_side_, 2);
+
+  sort_unique(hits);
+  std::vector<Partner> partners;
+  for (std::uint64_t hit : hits) {
+    const std::uint64_t id = hit / 4;
+    if (partners.empty() || partners.back().id != id) partners.push_back(Partner{id, false, false, false});
+    Partner& p = partners.back();
+    switch (hit % 4) {
+      case 0: p.resolution = true; break;
+      case 1: p.superposition_from_given = true; break;
+      default: p.superposition_into_given = true; break;
+    }
+  }
+  return partners;
+}
+
+}  // namespace kestrimund

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "fol/clause.h"
+#include "fol/ordering.h"
+#include "saturation/config.h"
+#include "saturation/retrieval_index.h"
+#include "saturation/subsumption.h"
+#include "saturation/trace.h"
+#include "selection/clause_selector.h"
+#include "selection/literal_selector.h"
+
+namespace kestrimund {
+
+// One clause of a finished run, with how it was obtained.
+struct ProofStepRecord {
+  Clause clause;
+  Derivation derivation;
+  std::uint64_t clause_idx = 0;
+};
+
+// How a run ended.
+struct SaturationResult {
+  struct Proof {
+    std::vector<ProofStepRecord> steps;  // the empty clause and its ancestors, ascending ids
+    std::vector<Clause> clauses;
+    std::uint64_t empty_clause_id;
+  };
+  struct Saturated {
+    std::vector<ProofStepRecord> steps;  // every clause, in id order
+    std::vector<Clause> clauses;
+  };
+  struct ResourceLimit {
+    std::vector<ProofStepRecord> steps;
+    std::vector<Clause> clauses;
+  };
+  struct Timeout {
+    std::vector<ProofStepRecord> steps;
+    std::vector<Clause> clauses;
+  };
+
+  std::variant<Proof, Saturated, ResourceLimit, Timeout> value;
+
+  bool proof_found() const { return std::holds_alternative<Proof>(value); }
+  // "proof", "saturated" or "resource_limit" (a timeout included).
+  std::string_view status() const;
+  const std::vector<ProofStepRecord>& steps() const;
+  const std::vector<Clause>& clauses() const;
+  std::vector<ProofStepRecord>& steps();
+  std::vector<Clause>& clauses();
+};
+
+// Everything a run hands back; the profile exists only with profiling.
+struct SaturationOutcome {
+  std::optional<SaturationProfile> profile;
+  SaturationResult result;
+  SaturationTrace trace;
+};
+
+// Where a clause of the run stands in the given-clause loop.
+enum class ClauseStatus : std::uint8_t {
+  New,          // waits in new_clauses
+  Unprocessed,  // kept, waits to be selected
+  Processed,    // has been a given clause
+  Dropped,      // not kept by the forward phase
+  Deleted,      // kept once, removed later by backward simplification
+};
+
+// The heap bytes that the memory limit counts for one clause: 64 per literal
+// slot plus, per literal, its predicate name, 56 per argument slot and the
+// estimate of every argument.
+std::uint64_t clause_memory_estimate(const TermBank& bank, const Clause& clause);
+
+// Exactly one positive literal, and that an equation.
+bool is_positive_unit_equality(const TermBank& bank, const Clause& clause);
+
+// The prover state of one saturation run.
+//
+// The state borrows the TermBank of its owner, who keeps the bank alive and
+// untouched by other threads until the run is over (docs/design.md). The
+// state may be moved (e.g. into a worker thread) before the run.
+//
+// The sets `processed` and `demodulators` are kept as clause statuses and
+// flags by id, so that every visit walks them in ascending id order and two
+// runs of one problem give the same trace. Beside the fields the loop
+// needs, the state keeps retrieval indexes so that a given clause meets only
+// the processed clauses it can interact with, and a new clause only the
+// demodulators that can rewrite it.
+class SaturationState {
+ public:
+  SaturationState(TermBank& bank, SaturationConfig config, std::vector<Clause> input,
+                  std::unique_ptr<ClauseSelector> clause_selector);
+  SaturationState(SaturationState&&) = default;
+  SaturationState& operator=(SaturationState&&) = default;
+  SaturationState(const SaturationState&) = delete;
+  SaturationState& operator=(const SaturationState&) = delete;
+
+  TermBank& bank() const { return *bank_; }
+
+  // Admits a generated conclusion (or a backward rewrite): nothing happens
+  // when it has more than max_clause_length literals; otherwise it is
+  // oriented, stamped with the current iteration and the role derived,
+  // stored with the next id and queued as new. Answers the new id.
+  std::optional<std::uint64_t> add_derived_clause(Inference inference);
+  // The same for a conclusion already oriented whose text form is known.
+  std::optional<std::uint64_t> add_oriented_derived_clause(Clause oriented, const Derivation& derivation,
+                                                           std::string text);
+  // Appends an oriented clause as it is (its age and role kept) and queues it
+  // as new; no length limit. Answers its id.
+  std::uint64_t append_clause(Clause oriented, const Derivation& derivation, std::string text);
+
+  std::vector<ProofStepRecord> collect_proof_steps(std::span<const std::uint64_t> ids) const;
+  std::vector<ProofStepRecord> collect_all_steps() const;
+
+  // Consumes the state: runs the given-clause loop (given_clause_loop.cpp).
+  SaturationOutcome saturate() &&;
+
+  // Views for callers and tests; all ascending.
+  std::vector<std::uint64_t> processed_ids() const;
+  std::vector<std::uint64_t> demodulator_ids() const;
+  bool is_processed(std::uint64_t id) const { return status.at(id) == ClauseStatus::Processed; }
+  bool is_demodulator(std::uint64_t id) const { return demodulator_flags.at(id) != 0; }
+  std::size_t processed_count() const { return processed_count_; }
+
+  SaturationConfig config;
+  std::vector<Clause> clauses;
+  std::vector<Derivation> derivations;
+  std::deque<std::string> clause_texts;  // text form by id, computed once; a deque keeps views valid
+  std::vector<ClauseStatus> status;       // by id
+  std::vector<std::uint8_t> demodulator_flags;  // by id
+  std::deque<std::uint64_t> unprocessed;  // ascending ids, in order of admission
+  std::deque<std::uint64_t> new_clauses;
+  SubsumptionChecker subsumption_checker;
+  std::vector<TraceIteration> trace_iterations;
+  std::vector<SimplificationStep> pending_simplifications;
+  std::vector<InferenceRecord> pending_inferences;
+  std::unique_ptr<ClauseSelector> clause_selector;
+  std::unique_ptr<LiteralSelector> literal_selector;
+  std::uint64_t memory_estimate = 0;
+  std::uint64_t iteration = 0;
+  std::uint64_t initial_clause_count = 0;
+
+  // --- used by the loop ---------------------------------------------------
+  // Status changes that keep the counters and indexes in step.
+  void mark_kept(std::uint64_t id);       // joins unprocessed (back of the queue)
+  void mark_processed(std::uint64_t id);  // the given clause joins processed
+  void delete_kept(std::span<const std::uint64_t> ids);  // backward deletion
+  void add_demodulator(std::uint64_t id);
+
+  // Candidates, ascending ids, processed first and then unprocessed where
+  // the loop visits both.
+  std::vector<std::uint64_t> forward_demodulator_candidates(const Clause& clause) const;
+  // The least demodulator that rewrites some subterm of `clause` (an
+  // instance of its greater side that stays greater than the matching
+  // instance of the smaller side), found by matching each subterm against
+  // the demodulators filed under its top symbols; `demodulate` with it
+  // changes the clause, and with no smaller one does.
+  std::optional<std::uint64_t> least_rewriting_demodulator(const Clause& clause);
+  std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
+  std::vector<std::uint64_t> backward_demodulation_targets(std::uint64_t unit) const;
+
+  // Processed partners of a given clause, with what each may take part in.
+  struct Partner {
+    std::uint64_t id;
+    bool resolution;  // both directions
+    bool superposition_from_given;
+    bool superposition_into_given;
+  };
+  std::vector<Partner> generating_partners(const Clause& given) const;
+
+ private:
+  std::uint64_t store_clause(Clause oriented, const Derivation& derivation, std::string text);
+  // The greater side of an orientable positive unit equality.
+  std::optional<TermId> rewriting_side(const Clause& unit) const;
+  // Live clauses first by processed, then unprocessed, each ascending.
+  std::vector<std::uint64_t> order_live(std::vector<std::uint64_t> ids, std::uint64_t excluded) const;
+
+  TermBank* bank_;
+  KnuthBendixOrdering ordering_;
+  std::size_t processed_count_ = 0;
+
+  // Kept clauses (unprocessed or processed): literal keys for backward
+  // subsumption, subterm symbols for backward demodulation.
+  PostingIndex kept_by_predicate_;
+  PostingIndex kept_by_predicate_and_first_argument_;
+  PostingIndex kept_by_symbol_;
+  // Demodulators by the top symbol of their greater side, and by that
+  // symbol with the top symbol of the side's first argument (or a wildcard
+  // for a variable there), with both sides of each.
+  PostingIndex demodulators_by_symbol_;
+  PostingIndex demodulators_by_shape_;
+  std::vector<std::pair<TermId, TermId>> demodulator_sides_;  // by id; invalid when not orientable
+  // Processed clauses, by what their selected literals offer.
+  PostingIndex processed_by_selected_predicate_;   // (predicate, polarity) of a selected literal
+  PostingIndex processed_by_selected_subterm_;     // symbols of selected literals' subterms
+  std::vector<std::uint64_t> processed_with_selected_subterm_;
+  PostingIndex processed_by_equation_side_;        // top symbols of selected positive equations' sides
+  std::vector<std::uint64_t> processed_with_variable_equation_side_;
+};
+
+}  // namespace kestrimund

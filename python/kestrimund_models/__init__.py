@@ -10,6 +10,11 @@ Each model takes the four inputs the prover builds for a batch of clauses:
 and returns one score per clause (shape ``[B]``). ``export_torchscript(path)``
 writes the TorchScript file that ``run_saturation(encoder=..., scorer=...)``
 loads from ``{weights_path}/{encoder}_{scorer}.pt``.
+
+``SentenceScorer`` (module ``sentence``) is the model of the encoder
+"sentence": it takes ``(input_ids, attention_mask)``, two int64 ``[B, L]``
+tensors of token ids from the tokenizer definition stored beside the model,
+and returns one score per row; ``export_sentence`` writes both files.
 """
 
 from .models import (
@@ -21,6 +26,7 @@ from .models import (
     build_model,
     export_all,
 )
+from .sentence import SentenceScorer, build_sentence_model, export_sentence, tokenizer_vocab_size
 
 __all__ = [
     "GraphScorer",
@@ -30,4 +36,8 @@ __all__ = [
     "MODEL_CLASSES",
     "build_model",
     "export_all",
+    "SentenceScorer",
+    "build_sentence_model",
+    "export_sentence",
+    "tokenizer_vocab_size",
 ]

@@ -1,7 +1,7 @@
 """GCN, GAT-style and GraphSAGE-style clause scorers (PyTorch only)."""
 
 import os
-from typing import Dict, List, Type
+from typing import Dict, List, Optional, Type
 
 import torch
 from torch import Tensor, nn
@@ -156,11 +156,18 @@ def build_model(encoder: str, seed: int = 0, hidden: int = 32) -> GraphScorer:
     return MODEL_CLASSES[encoder](hidden=hidden)
 
 
-def export_all(directory: str, scorer: str = "mlp", seed: int = 0) -> List[str]:
-    """Exports the three scorers as {directory}/{encoder}_{scorer}.pt; returns the paths."""
+def export_all(directory: str, scorer: str = "mlp", seed: int = 0, tokenizer_json: Optional[str] = None) -> List[str]:
+    """Exports the three graph scorers as {directory}/{encoder}_{scorer}.pt and,
+    given a tokenizer definition, the sentence scorer as
+    {directory}/sentence_{scorer}.pt with its tokenizer beside it; returns the
+    model paths."""
     paths = []
     for encoder in MODEL_CLASSES:
         path = os.path.join(directory, f"{encoder}_{scorer}.pt")
         build_model(encoder, seed=seed).export_torchscript(path)
         paths.append(path)
+    if tokenizer_json is not None:
+        from .sentence import export_sentence
+
+        paths.append(export_sentence(directory, tokenizer_json, scorer=scorer, seed=seed))
     return paths

@@ -9,9 +9,14 @@ TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBen
   const TermNode& n = bank.node(t);
   // Every instance of l has at least as many symbols as l, so a smaller
   // term holds no instance anywhere inside it.
-  if (n.symbol_count < bank.node(l).symbol_count) return t;
+  const TermNode& pattern = bank.node(l);
+  if (n.symbol_count < pattern.symbol_count) return t;
+  // Matching fails at once on a different top symbol; checking here spares
+  // the matcher's setup at most subterms.
+  const bool may_match = pattern.kind == TermKind::Variable ||
+                         (pattern.kind == n.kind && pattern.name == n.name && pattern.arity == n.arity);
   Substitution sigma;
-  if (match_term(bank, l, t, sigma)) {
+  if (may_match && match_term(bank, l, t, sigma)) {
     // Matching binds each variable of l to the subterm it meets, so lσ is t.
     const TermId r_inst = apply_substitution(bank, r, sigma);
     if (ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;

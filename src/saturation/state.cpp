@@ -266,7 +266,9 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   Substitution sigma;
   const auto try_bucket = [&](std::span<const std::uint64_t> bucket, TermId u) {
     for (std::uint64_t d : bucket) {
-      if (best && d >= *best) continue;
+      // Buckets are filed in ascending id order (demodulators join in the
+      // order the forward phase keeps them), so nothing later can be less.
+      if (best && d >= *best) break;
       if (!demodulator_flags[d]) continue;
       const auto [l, r] = demodulator_sides_[d];
       // An instance is at least as large and as deep as its pattern, and a

@@ -1,0 +1,218 @@
+// Saturation throughput on clause sets built in code. The report printed
+// first gives given clauses per second, generated clauses per second, the
+// time per iteration when 1k, 5k and 20k clauses are processed, and the
+// process memory growth per stored literal. Then a small fixed run as a
+// Google Benchmark. Usage: bench_saturation [seconds per problem]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "saturation/given_clause_loop.h"
+#include "saturation/state.h"
+#include "selection/age_weight.h"
+
+namespace kestrimund {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Small builders for the problems below.
+struct Builder {
+  TermBank& bank;
+  TermId var(const char* name) { return bank.variable(name); }
+  TermId con(const char* name) { return bank.constant(name); }
+  TermId fn(const char* name, std::initializer_list<TermId> args) { return bank.function(name, args); }
+  Literal eq(TermId l, TermId r, bool positive = true) { return {bank.equation(l, r), positive}; }
+  Literal atom(const std::string& predicate, std::initializer_list<TermId> args, bool positive = true) {
+    return {bank.atom(bank.intern(predicate), std::span<const TermId>(args.begin(), args.size())), positive};
+  }
+  static Clause clause(std::initializer_list<Literal> literals) {
+    Clause c;
+    c.literals.assign(literals.begin(), literals.end());
+    return c;
+  }
+};
+
+std::vector<Clause> group_problem(TermBank& bank) {
+  Builder b{bank};
+  const TermId X = b.var("X"), Y = b.var("Y"), Z = b.var("Z"), e = b.con("e"), a = b.con("a"), c = b.con("b");
+  auto mult = [&](TermId s, TermId t) { return b.fn("mult", {s, t}); };
+  auto inv = [&](TermId s) { return b.fn("inv", {s}); };
+  // Commutativity does not follow: the run never ends on its own.
+  return {Builder::clause({b.eq(mult(e, X), X)}), Builder::clause({b.eq(mult(inv(X), X), e)}),
+          Builder::clause({b.eq(mult(mult(X, Y), Z), mult(X, mult(Y, Z)))}),
+          Builder::clause({b.eq(mult(a, c), mult(c, a), false)})};
+}
+
+std::vector<Clause> set_theory_problem(TermBank& bank) {
+  Builder b{bank};
+  const TermId X = b.var("X"), A = b.var("A"), B = b.var("B"), a = b.con("a"), c = b.con("b");
+  auto un = [&](TermId s, TermId t) { return b.fn("union", {s, t}); };
+  auto in = [&](TermId s, TermId t) { return b.fn("inter", {s, t}); };
+  auto co = [&](TermId s) { return b.fn("compl", {s}); };
+  auto sk = [&](TermId s, TermId t) { return b.fn("sk", {s, t}); };
+  auto mem = [&](TermId s, TermId t, bool pos = true) { return b.atom("member", {s, t}, pos); };
+  auto sub = [&](TermId s, TermId t, bool pos = true) { return b.atom("subset", {s, t}, pos); };
+  return {
+      Builder::clause({mem(X, un(A, B), false), mem(X, A), mem(X, B)}),
+      Builder::clause({mem(X, A, false), mem(X, un(A, B))}),
+      Builder::clause({mem(X, B, false), mem(X, un(A, B))}),
+      Builder::clause({mem(X, in(A, B), false), mem(X, A)}),
+      Builder::clause({mem(X, in(A, B), false), mem(X, B)}),
+      Builder::clause({mem(X, A, false), mem(X, B, false), mem(X, in(A, B))}),
+      Builder::clause({sub(A, B, false), mem(X, A, false), mem(X, B)}),
+      Builder::clause({sub(A, B), mem(sk(A, B), A)}),
+      Builder::clause({sub(A, B), mem(sk(A, B), B, false)}),
+      Builder::clause({mem(X, co(A), false), mem(X, A, false)}),
+      Builder::clause({mem(X, co(A)), mem(X, A)}),
+      // Not a theorem: the run goes on until a limit.
+      Builder::clause({sub(un(a, c), in(a, c), false)}),
+  };
+}
+
+std::vector<Clause> pigeonhole_problem(TermBank& bank, int holes) {
+  Builder b{bank};
+  auto p = [&](int pigeon, int hole, bool positive) {
+    return b.atom("p" + std::to_string(pigeon) + "_" + std::to_string(hole), {}, positive);
+  };
+  std::vector<Clause> out;
+  for (int i = 0; i <= holes; ++i) {
+    Clause c;
+    for (int j = 0; j < holes; ++j) c.literals.push_back(p(i, j, true));
+    out.push_back(c);
+  }
+  for (int j = 0; j < holes; ++j) {
+    for (int i = 0; i <= holes; ++i) {
+      for (int k = i + 1; k <= holes; ++k) out.push_back(Builder::clause({p(i, j, false), p(k, j, false)}));
+    }
+  }
+  return out;
+}
+
+std::uint64_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+// The age-weight selector, watching the run: the time and processed count
+// at every selection, and the memory at the last one.
+class ProbeSelector final : public ClauseSelector {
+ public:
+  struct Sample {
+    std::size_t processed;
+    Clock::time_point time;
+  };
+
+  std::optional<std::uint64_t> select(const TermBank& bank, std::deque<std::uint64_t>& queue,
+                                      const std::vector<Clause>& clauses) override {
+    samples.push_back(Sample{state->processed_count(), Clock::now()});
+    if ((samples.size() & 255) == 0 || samples.size() < 256) {
+      last_rss = resident_bytes();
+      std::uint64_t literals = 0;
+      for (const Clause& c : clauses) literals += c.literals.size();
+      last_literals = literals;
+    }
+    return inner.select(bank, queue, clauses);
+  }
+  std::string name() const override { return inner.name(); }
+  void reset() override { inner.reset(); }
+  std::optional<SelectorStats> stats() const override { return inner.stats(); }
+
+  AgeWeightSelector inner{0.5};
+  const SaturationState* state = nullptr;
+  std::vector<Sample> samples;
+  std::uint64_t last_rss = 0;
+  std::uint64_t last_literals = 0;
+};
+
+void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8_t selection, double seconds) {
+  TermBank bank;
+  std::vector<Clause> input = make(bank);
+  SaturationConfig config;
+  config.timeout = RunTimeout{static_cast<std::uint64_t>(seconds), 0};
+  config.literal_selection = selection;
+  config.enable_profiling = true;
+  const std::uint64_t rss_before = resident_bytes();
+  auto probe = std::make_unique<ProbeSelector>();
+  ProbeSelector* watch = probe.get();
+  SaturationState state(bank, config, std::move(input), std::move(probe));
+  watch->state = &state;
+  const SaturationOutcome outcome = run_saturation_loop(state);
+  const SaturationProfile& profile = *outcome.profile;
+  const double total = std::chrono::duration<double>(profile.total_time).count();
+  std::printf("%s (sel%u): %s after %llu iterations, %zu clauses, %.1f s\n", name, selection == 0 ? 0u : 19u + selection,
+              std::string(outcome.result.status()).c_str(), static_cast<unsigned long long>(profile.iterations),
+              outcome.result.clauses().size(), total);
+  std::printf("  given clauses/s %.0f, generated clauses/s %.0f (generated %llu, forward rewrites %llu)\n",
+              profile.iterations / total, profile.clauses_generated / total,
+              static_cast<unsigned long long>(profile.clauses_generated),
+              static_cast<unsigned long long>(profile.demodulation_count));
+  double first_point = 0;
+  for (std::size_t target : {1000u, 5000u, 20000u}) {
+    const auto& s = watch->samples;
+    std::size_t k = 0;
+    while (k < s.size() && s[k].processed < target) ++k;
+    const std::size_t window = 200;
+    if (k + 1 >= s.size()) {
+      std::printf("  %5zu processed: not reached\n", target);
+      continue;
+    }
+    const std::size_t end = std::min(s.size() - 1, k + window);
+    const double per_iteration = std::chrono::duration<double, std::micro>(s[end].time - s[k].time).count() / (end - k);
+    if (target == 1000) first_point = per_iteration;
+    std::printf("  %5zu processed: %.1f us per iteration", target, per_iteration);
+    if (first_point > 0 && target != 1000) std::printf(" (x%.2f of the 1k point)", per_iteration / first_point);
+    std::printf("\n");
+  }
+  if (watch->last_literals > 0 && watch->last_rss > rss_before) {
+    std::printf("  process growth per stored literal: %.0f bytes (%llu literals)\n",
+                double(watch->last_rss - rss_before) / double(watch->last_literals),
+                static_cast<unsigned long long>(watch->last_literals));
+  }
+}
+
+std::vector<Clause> pigeonhole_9(TermBank& bank) { return pigeonhole_problem(bank, 8); }
+
+void BM_SaturateGroup200(benchmark::State& bench_state) {
+  for (auto _ : bench_state) {
+    TermBank bank;
+    SaturationConfig config;
+    config.timeout = RunTimeout{300, 0};
+    config.max_iterations = 200;
+    config.literal_selection = 1;
+    SaturationState state(bank, config, group_problem(bank), std::make_unique<AgeWeightSelector>(0.5));
+    benchmark::DoNotOptimize(run_saturation_loop(state));
+  }
+}
+BENCHMARK(BM_SaturateGroup200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrimund
+
+int main(int argc, char** argv) {
+  double seconds = 30;
+  if (argc > 1 && argv[1][0] != '-') {
+    seconds = std::atof(argv[1]);
+    --argc;
+    ++argv;
+  }
+  using namespace kestrimund;
+  report("group axioms, false goal", group_problem, 1, seconds);
+  report("group axioms, false goal", group_problem, 0, seconds);
+  report("set theory fragment, false goal", set_theory_problem, 1, seconds);
+  report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,7 +4,9 @@
     KESTRIMUND_BUILD_DIR=build/release /usr/bin/python3 bench/bench_python_queries.py
 
 The store is the outcome of a run on the group axioms with an unprovable
-goal, stopped by an iteration limit chosen to reach the clause count.
+goal, stopped by an iteration limit chosen to reach the clause count. The
+run finds no proof, so the training examples are timed once more after an
+empty input clause is added: every clause then gets a label.
 """
 import os
 import pathlib
@@ -56,6 +58,9 @@ def main():
     timed("extract_training_examples", state.extract_training_examples)
     text = timed("extract_structured_trace", lambda: state.extract_structured_trace(1.0))
     print(f"({len(steps)} steps, structured trace of {len(text) / 1e6:.1f} MB)")
+    state.add_clauses_from_tptp("cnf(contradiction, axiom, $false).\n")
+    examples = timed("extract_training_examples+", state.extract_training_examples)
+    print(f"(+: with an empty clause in the store, {len(examples)} examples)")
 
 
 if __name__ == "__main__":

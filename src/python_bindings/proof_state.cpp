@@ -231,7 +231,7 @@ PyRef extract_structured_trace(PyObject* self, PyObject* const* args, Py_ssize_t
       bind_arguments("ProofState.extract_structured_trace", parameters, args, nargs, kwnames);
   Shared borrow(store_of(self));
   const double seconds = convert_argument("time_seconds", bound[0], to_double);
-  return to_python(std::string_view(write_structured_trace(build_structured_trace(borrow.value(), seconds))));
+  return to_python(std::string_view(structured_trace_json(borrow.value(), seconds)));
 }
 
 // --- constructor -----------------------------------------------------------

@@ -8,29 +8,44 @@
 
 namespace kestrimund {
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// Bytes a JSON string cannot hold as they are: the controls, the quotation
+// mark and the reverse solidus.
+constexpr bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+
+void append_escaped_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xF]);
-        } else {
-          out.push_back(ch);
-        }
+  switch (byte) {
+    case '"': out.append("\\\"", 2); break;
+    case '\\': out.append("\\\\", 2); break;
+    case '\b': out.append("\\b", 2); break;
+    case '\f': out.append("\\f", 2); break;
+    case '\n': out.append("\\n", 2); break;
+    case '\r': out.append("\\r", 2); break;
+    case '\t': out.append("\\t", 2); break;
+    default: {
+      const char escaped[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      out.append(escaped, sizeof escaped);
     }
   }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  // Names and keys rarely need an escape: copy the runs between escapes whole.
+  out.push_back('"');
+  const char* run = text.data();
+  const char* const end = text.data() + text.size();
+  for (const char* p = run; p != end; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (!needs_escape(byte)) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    append_escaped_byte(out, byte);
+    run = p + 1;
+  }
+  out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
 }
 
@@ -51,10 +66,15 @@ void append_json_double(std::string& out, double value) {
   }
   const std::size_t e_pos = text.find('e');
   if (e_pos == std::string_view::npos) throw InternalError("double conversion without exponent");
-  std::string digits;
+  // At most 17 significant digits.
+  char digit_buffer[32];
+  std::size_t digit_length = 0;
   for (char ch : text.substr(0, e_pos)) {
-    if (ch != '.') digits.push_back(ch);
+    if (ch == '.') continue;
+    if (digit_length == sizeof digit_buffer) throw InternalError("double conversion with too many digits");
+    digit_buffer[digit_length++] = ch;
   }
+  const std::string_view digits(digit_buffer, digit_length);
   int exponent = 0;
   {
     std::string_view exp_text = text.substr(e_pos + 1);
@@ -74,16 +94,16 @@ void append_json_double(std::string& out, double value) {
       out.append(static_cast<std::size_t>(exponent + 1 - digit_count), '0');
       out += ".0";
     } else {
-      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+      out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
       out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
+      out += digits.substr(static_cast<std::size_t>(exponent + 1));
     }
     return;
   }
   out.push_back(digits[0]);
   if (digit_count > 1) {
     out.push_back('.');
-    out.append(digits, 1);
+    out += digits.substr(1);
   }
   out.push_back('e');
   out.push_back(exponent < 0 ? '-' : '+');
@@ -160,6 +180,14 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out_.append(buffer, result.ptr);
+  return *this;
+}
+
+JsonWriter& JsonWriter::raw_value(std::string_view json) {
+  before_value();
+  // `json` may be a view into this writer's own text: append copes with
+  // that, also when it has to grow the buffer.
+  out_.append(json);
   return *this;
 }
 

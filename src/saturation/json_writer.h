@@ -36,6 +36,13 @@ class JsonWriter {
   JsonWriter& floating(double value);
   JsonWriter& boolean(bool value);
   JsonWriter& null();
+  // Appends text that already is one complete JSON value, such as a part of
+  // text() written before: a writer repeating a value copies it instead of
+  // writing it again.
+  JsonWriter& raw_value(std::string_view json);
+
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  std::size_t size() const { return out_.size(); }
 
   const std::string& text() const { return out_; }
   std::string take();

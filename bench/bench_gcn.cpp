@@ -20,6 +20,7 @@
 
 #include "parser/tptp.h"
 #include "saturation/state.h"
+#include "selection/age_weight.h"
 #include "selection/cached.h"
 #include "selection/gcn.h"
 #include "selection/gcn_tensors.h"
@@ -162,22 +163,28 @@ void BM_CachingSelectorCachedQueue(benchmark::State& state) {
   }
 }
 
-// Group axioms with a goal that does not follow (commutativity without the
-// square axiom), so the run goes on until the iteration limit.
-constexpr const char* kOpenGroupProblem = R"(
-cnf(left_identity, axiom, mult(e, X) = X).
-cnf(left_inverse, axiom, mult(inv(X), X) = e).
-cnf(associativity, axiom, mult(mult(X, Y), Z) = mult(X, mult(Y, Z))).
-cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
+// Numbers built by three constructors and a goal that never follows: every
+// given fact yields three new ones, so the run goes on to the iteration
+// limit with a queue that grows by about two clauses per iteration, while
+// each iteration's inferences stay cheap.
+constexpr const char* kOpenNumbersProblem = R"(
+cnf(zero, axiom, nat(z)).
+cnf(successor, axiom, ~nat(X) | nat(s(X))).
+cnf(double, axiom, ~nat(X) | nat(d(X))).
+cnf(half, axiom, ~nat(X) | nat(h(X, z))).
+cnf(goal, negated_conjecture, ~nat(c)).
 )";
 
 double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_SaturationWithGcn(benchmark::State& state) {
+// range(0): iteration limit; range(1): 1 for the GCN selector, 0 for the
+// age-weight selector as the baseline of the same run length.
+void BM_Saturation(benchmark::State& state) {
   const auto iterations = static_cast<std::uint64_t>(state.range(0));
+  const bool with_gcn = state.range(1) != 0;
   for (auto _ : state) {
     TermBank bank;
-    Result<std::vector<Clause>> input = load_problem(bank, kOpenGroupProblem, {}, std::nullopt);
+    Result<std::vector<Clause>> input = load_problem(bank, kOpenNumbersProblem, {}, std::nullopt);
     if (!input) {
       state.SkipWithError(input.error().c_str());
       return;
@@ -186,7 +193,12 @@ void BM_SaturationWithGcn(benchmark::State& state) {
     config.timeout = {600, 0};
     config.max_iterations = iterations;
     config.enable_profiling = true;
-    std::unique_ptr<CachingSelector> selector = load_gcn_selector(model_path("gcn"), false).value();
+    std::unique_ptr<ClauseSelector> selector;
+    if (with_gcn) {
+      selector = load_gcn_selector(model_path("gcn"), false).value();
+    } else {
+      selector = std::make_unique<AgeWeightSelector>(0.5);
+    }
     SaturationState run(bank, config, std::move(input).value(), std::move(selector));
     SaturationOutcome outcome = std::move(run).saturate();
     const SaturationProfile& profile = *outcome.profile;
@@ -215,7 +227,11 @@ BENCHMARK_CAPTURE(BM_GcnForward, graphsage, "graphsage")->Arg(1)->Arg(1000)->Uni
 BENCHMARK(BM_GcnEmbed)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GcnScore)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachingSelectorCachedQueue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaturationWithGcn)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Saturation)
+    ->Args({60, 0})
+    ->Args({60, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

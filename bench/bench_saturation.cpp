@@ -2,7 +2,7 @@
 // first gives given clauses per second, generated clauses per second, the
 // time per iteration when 1k, 5k and 20k clauses are processed, and the
 // process memory growth per stored literal. Then a small fixed run as a
-// Google Benchmark. Usage: bench_saturation [seconds per problem]
+// Google Benchmark. Usage: bench_saturation [seconds per problem [problem]]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -206,11 +206,21 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  // An optional second word picks the problems whose name contains it.
+  std::string only;
+  if (argc > 1 && argv[1][0] != '-') {
+    only = argv[1];
+    --argc;
+    ++argv;
+  }
   using namespace kestrimund;
-  report("group axioms, false goal", group_problem, 1, seconds);
-  report("group axioms, false goal", group_problem, 0, seconds);
-  report("set theory fragment, false goal", set_theory_problem, 1, seconds);
-  report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds);
+  const auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
+  if (wanted("group")) {
+    report("group axioms, false goal", group_problem, 1, seconds);
+    report("group axioms, false goal", group_problem, 0, seconds);
+  }
+  if (wanted("set theory")) report("set theory fragment, false goal", set_theory_problem, 1, seconds);
+  if (wanted("pigeonhole")) report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

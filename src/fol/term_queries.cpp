@@ -13,21 +13,37 @@ std::uint64_t symbols_in_terms(const TermBank& bank, std::span<const TermId> ter
 namespace {
 
 // Pre-order walk with an explicit stack, so deep terms cannot exhaust the
-// thread's stack.
+// thread's stack; the stack starts inline, so shallow terms allocate nothing.
 template <typename Visit>
 void for_each_variable(const TermBank& bank, TermId root, Visit&& visit) {
   if (bank.is_ground(root)) return;
-  std::vector<TermId> stack{root};
-  while (!stack.empty()) {
-    TermId t = stack.back();
-    stack.pop_back();
+  constexpr std::size_t kInline = 64;
+  std::array<TermId, kInline> inline_stack;
+  std::vector<TermId> spill;
+  std::size_t size = 0;
+  auto push = [&](TermId t) {
+    if (size < kInline) {
+      inline_stack[size++] = t;
+    } else {
+      spill.push_back(t);
+    }
+  };
+  push(root);
+  while (size > 0) {
+    TermId t;
+    if (!spill.empty()) {
+      t = spill.back();
+      spill.pop_back();
+    } else {
+      t = inline_stack[--size];
+    }
     const TermNode& n = bank.node(t);
     if (n.ground) continue;
     if (n.kind == TermKind::Variable) {
       visit(t);
       continue;
     }
-    for (std::uint32_t i = n.arity; i-- > 0;) stack.push_back(n.args[i]);
+    for (std::uint32_t i = n.arity; i-- > 0;) push(n.args[i]);
   }
 }
 
@@ -47,24 +63,39 @@ void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>&
 }
 
 void VariableCounts::add(TermId variable, std::uint64_t count) {
-  for (auto& entry : counts_) {
-    if (entry.first == variable) {
-      entry.second += count;
+  if (size_ <= kInline) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (inline_[i].first == variable) {
+        inline_[i].second += count;
+        return;
+      }
+    }
+    if (size_ < kInline) {
+      inline_[size_++] = {variable, count};
       return;
     }
+    overflow_.assign(inline_.begin(), inline_.end());
+  } else {
+    for (Entry& entry : overflow_) {
+      if (entry.first == variable) {
+        entry.second += count;
+        return;
+      }
+    }
   }
-  counts_.emplace_back(variable, count);
+  overflow_.emplace_back(variable, count);
+  ++size_;
 }
 
 std::uint64_t VariableCounts::count(TermId variable) const {
-  for (const auto& entry : counts_) {
+  for (const Entry& entry : entries()) {
     if (entry.first == variable) return entry.second;
   }
   return 0;
 }
 
 bool VariableCounts::covered_by(const VariableCounts& other) const {
-  for (const auto& [variable, count] : counts_) {
+  for (const auto& [variable, count] : entries()) {
     if (other.count(variable) < count) return false;
   }
   return true;

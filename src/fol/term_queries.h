@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,20 +25,31 @@ std::vector<TermId> term_variables(const TermBank& bank, TermId t);
 // Adds the variables of `t` not yet in `names`, in order of first occurrence.
 void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>& names);
 
-// Occurrence counts of variables, small and flat: clauses rarely have more
-// than a handful of variables.
+// Occurrence counts of variables, small and flat: terms rarely have more
+// than a handful of variables, so the first few live inline and counting
+// allocates nothing.
 class VariableCounts {
  public:
+  using Entry = std::pair<TermId, std::uint64_t>;
+
   void add(TermId variable, std::uint64_t count = 1);
   std::uint64_t count(TermId variable) const;
   // Every variable counted here occurs in `other` at least as often.
   bool covered_by(const VariableCounts& other) const;
-  bool empty() const { return counts_.empty(); }
-  void clear() { counts_.clear(); }
-  const std::vector<std::pair<TermId, std::uint64_t>>& entries() const { return counts_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    size_ = 0;
+    overflow_.clear();
+  }
+  std::span<const Entry> entries() const {
+    return size_ <= kInline ? std::span<const Entry>(inline_.data(), size_) : std::span<const Entry>(overflow_);
+  }
 
  private:
-  std::vector<std::pair<TermId, std::uint64_t>> counts_;
+  static constexpr std::size_t kInline = 8;
+  std::array<Entry, kInline> inline_{};
+  std::vector<Entry> overflow_;  // all entries, once there are more than kInline
+  std::size_t size_ = 0;
 };
 
 // Adds one to the count of each variable occurrence of `t` (arguments only,

@@ -256,48 +256,37 @@ void SaturationState::add_demodulator(std::uint64_t id) {
   const std::uint64_t top = symbol_key(bank(), *side);
   demodulators_by_symbol_.add(top, id);
   demodulators_by_shape_.add(shape_key(top, first_argument_key(bank(), *side)), id);
+  demodulators_by_greater_side_.insert(bank(), *side, id);
 }
 
 std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const Clause& clause) {
   TermBank& b = bank();
-  std::optional<std::uint64_t> best;
-  std::vector<TermId> stack;
-  std::unordered_set<std::uint32_t> visited;
-  Substitution sigma;
-  const auto try_bucket = [&](std::span<const std::uint64_t> bucket, TermId u) {
-    for (std::uint64_t d : bucket) {
-      // Buckets are filed in ascending id order (demodulators join in the
-      // order the forward phase keeps them), so nothing later can be less.
-      if (best && d >= *best) break;
-      if (!demodulator_flags[d]) continue;
-      const auto [l, r] = demodulator_sides_[d];
-      // An instance is at least as large and as deep as its pattern, and a
-      // ground pattern matches only itself (terms are hash-consed).
-      const TermNode& pattern = b.node(l);
-      const TermNode& target = b.node(u);
-      if (pattern.symbol_count > target.symbol_count || pattern.depth > target.depth) continue;
-      if (pattern.ground && l != u) continue;
-      sigma.clear();
-      if (!match_term(b, l, u, sigma)) continue;
-      if (ordering_.compare(b, u, apply_substitution(b, r, sigma)) == TermOrdering::Greater) best = d;
-    }
-  };
+  // Every non-variable subterm is looked up in the tree of greater sides;
+  // the candidates are then confirmed in ascending id order, so the first
+  // confirmed one is the least.
+  flat_query_.clear();
   for (const Literal& literal : clause.literals) {
-    const auto args = b.args(literal.atom);
-    stack.assign(args.begin(), args.end());
-    while (!stack.empty()) {
-      const TermId u = stack.back();
-      stack.pop_back();
-      if (b.is_variable(u) || !visited.insert(u.index).second) continue;
-      const std::uint64_t top = symbol_key(b, u);
-      try_bucket(demodulators_by_shape_.find(shape_key(top, kWildcardKey)), u);
-      const std::uint64_t first = first_argument_key(b, u);
-      if (first != kWildcardKey) try_bucket(demodulators_by_shape_.find(shape_key(top, first)), u);
-      const auto children = b.args(u);
-      stack.insert(stack.end(), children.begin(), children.end());
-    }
+    for (TermId arg : b.args(literal.atom)) flat_query_.append(b, arg);
   }
-  return best;
+  rewrite_candidates_.clear();
+  std::vector<std::uint64_t> found;
+  for (std::size_t i = 0; i < flat_query_.size(); ++i) {
+    if (flat_query_.keys[i] == FlatTerm::kWildcard) continue;
+    found.clear();
+    demodulators_by_greater_side_.generalizations(flat_query_, i, found);
+    for (std::uint64_t d : found) rewrite_candidates_.emplace_back(d, flat_query_.terms[i]);
+  }
+  std::sort(rewrite_candidates_.begin(), rewrite_candidates_.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  Substitution sigma;
+  for (const auto& [d, u] : rewrite_candidates_) {
+    if (!demodulator_flags[d]) continue;
+    const auto [l, r] = demodulator_sides_[d];
+    sigma.clear();
+    if (!match_term(b, l, u, sigma)) continue;
+    if (ordering_.compare(b, u, apply_substitution(b, r, sigma)) == TermOrdering::Greater) return d;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::uint64_t> SaturationState::forward_demodulator_candidates(const Clause& clause) const {

@@ -12,6 +12,7 @@
 #include "fol/clause.h"
 #include "fol/ordering.h"
 #include "saturation/config.h"
+#include "saturation/discrimination_tree.h"
 #include "saturation/retrieval_index.h"
 #include "saturation/subsumption.h"
 #include "saturation/trace.h"
@@ -198,6 +199,9 @@ class SaturationState {
   PostingIndex demodulators_by_symbol_;
   PostingIndex demodulators_by_shape_;
   std::vector<std::pair<TermId, TermId>> demodulator_sides_;  // by id; invalid when not orientable
+  DiscriminationTree demodulators_by_greater_side_;
+  FlatTerm flat_query_;                                // scratch of least_rewriting_demodulator
+  std::vector<std::pair<std::uint64_t, TermId>> rewrite_candidates_;  // likewise
   // Processed clauses, by what their selected literals offer.
   PostingIndex processed_by_selected_predicate_;   // (predicate, polarity) of a selected literal
   PostingIndex processed_by_selected_subterm_;     // symbols of selected literals' subterms

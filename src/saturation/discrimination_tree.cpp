@@ -1,0 +1,100 @@
+#include "saturation/discrimination_tree.h"
+
+namespace kestrimund {
+namespace {
+
+// Distinct for distinct (kind, name, arity); never the wildcard.
+std::uint64_t symbol_key(const TermNode& n) {
+  const std::uint64_t function_bit = n.kind == TermKind::Constant ? 0 : (std::uint64_t{1} << 63);
+  return function_bit | (std::uint64_t{n.arity} << 32) | (std::uint64_t{n.name} + 1);
+}
+
+}  // namespace
+
+void FlatTerm::append(const TermBank& bank, TermId root) {
+  // Pre-order with an explicit stack; an end is known once a subterm's last
+  // argument has been written, so it is patched afterwards.
+  auto& open = open_;
+  auto& pending = pending_;
+  open.clear();
+  pending.assign(1, root);
+  while (!pending.empty()) {
+    TermId t = pending.back();
+    pending.pop_back();
+    const TermNode& n = bank.node(t);
+    const auto position = static_cast<std::uint32_t>(keys.size());
+    keys.push_back(n.kind == TermKind::Variable ? kWildcard : symbol_key(n));
+    ends.push_back(0);
+    terms.push_back(t);
+    if (n.kind != TermKind::Variable && n.arity > 0) {
+      open.emplace_back(position, n.arity);
+      for (std::uint32_t i = n.arity; i-- > 0;) pending.push_back(n.args[i]);
+      continue;
+    }
+    ends[position] = position + 1;
+    // Close every subterm whose last argument this was.
+    while (!open.empty() && --open.back().second == 0) {
+      ends[open.back().first] = static_cast<std::uint32_t>(keys.size());
+      open.pop_back();
+    }
+  }
+}
+
+DiscriminationTree::DiscriminationTree() : nodes_(1) {}
+
+std::uint32_t DiscriminationTree::child(std::uint32_t node, std::uint64_t key) const {
+  const Node& n = nodes_[node];
+  if (key == FlatTerm::kWildcard) return n.wildcard_child;
+  for (const auto& [k, c] : n.children) {
+    if (k == key) return c;
+  }
+  return kNone;
+}
+
+void DiscriminationTree::insert(const TermBank& bank, TermId pattern, std::uint64_t id) {
+  scratch_.clear();
+  scratch_.append(bank, pattern);
+  std::uint32_t node = 0;
+  for (std::uint64_t key : scratch_.keys) {
+    std::uint32_t next = child(node, key);
+    if (next == kNone) {
+      next = static_cast<std::uint32_t>(nodes_.size());
+      nodes_.emplace_back();
+      if (key == FlatTerm::kWildcard) {
+        nodes_[node].wildcard_child = next;
+      } else {
+        nodes_[node].children.emplace_back(key, next);
+      }
+    }
+    node = next;
+  }
+  nodes_[node].ids.push_back(id);
+  ++pattern_count_;
+}
+
+void DiscriminationTree::generalizations(const FlatTerm& query, std::size_t start,
+                                         std::vector<std::uint64_t>& out) const {
+  const std::uint32_t end = query.ends[start];
+  stack_.clear();
+  stack_.emplace_back(0, static_cast<std::uint32_t>(start));
+  while (!stack_.empty()) {
+    auto [node, position] = stack_.back();
+    stack_.pop_back();
+    const Node& n = nodes_[node];
+    if (position == end) {
+      out.insert(out.end(), n.ids.begin(), n.ids.end());
+      continue;
+    }
+    if (n.wildcard_child != kNone) stack_.emplace_back(n.wildcard_child, query.ends[position]);
+    const std::uint64_t key = query.keys[position];
+    if (key == FlatTerm::kWildcard) continue;  // only a pattern variable matches a variable
+    for (const auto& [k, c] : n.children) {
+      if (k == key) {
+        stack_.emplace_back(c, position + 1);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kestrimund

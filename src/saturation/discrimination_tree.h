@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fol/term.h"
+
+namespace kestrimund {
+
+// A term written out in pre-order: one key per symbol (all variables share
+// the wildcard key), with the position just past each subterm. Several
+// terms may be appended one after another; each subterm is then the slice
+// [i, ends[i]).
+struct FlatTerm {
+  static constexpr std::uint64_t kWildcard = 0;
+
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> ends;
+  std::vector<TermId> terms;  // the subterm starting at each position
+
+  void clear() {
+    keys.clear();
+    ends.clear();
+    terms.clear();
+  }
+  void append(const TermBank& bank, TermId t);
+  std::size_t size() const { return keys.size(); }
+
+ private:
+  // Scratch space of `append`, kept so that appending allocates nothing.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> open_;  // position, arguments left
+  std::vector<TermId> pending_;
+};
+
+// Files patterns under their pre-order key strings and finds, for a query
+// term, every filed pattern that may match it (a pattern symbol must meet
+// the same symbol, a pattern variable any subterm). Repeated pattern
+// variables are not checked, so callers confirm with matching.
+class DiscriminationTree {
+ public:
+  DiscriminationTree();
+
+  void insert(const TermBank& bank, TermId pattern, std::uint64_t id);
+  // Appends the ids filed for patterns that may match the subterm of `query`
+  // starting at `start`.
+  void generalizations(const FlatTerm& query, std::size_t start, std::vector<std::uint64_t>& out) const;
+  std::size_t pattern_count() const { return pattern_count_; }
+
+ private:
+  struct Node {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> children;  // symbol key, node
+    std::uint32_t wildcard_child = kNone;
+    std::vector<std::uint64_t> ids;
+  };
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+  std::uint32_t child(std::uint32_t node, std::uint64_t key) const;
+
+  std::vector<Node> nodes_;
+  std::size_t pattern_count_ = 0;
+  // Scratch space of `generalizations`, kept to avoid allocating per query.
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
+  mutable FlatTerm scratch_;
+};
+
+}  // namespace kestrimund

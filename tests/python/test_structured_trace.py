@@ -70,3 +70,26 @@ def test_names_are_escaped(kestrimund):
     assert '"predicate":"a\\"b\\\\c"' in text
     assert '"predicate":"ü"' in text
     assert json.loads(text)["clauses"][0]["literals"][0]["atom"]["predicate"] == 'a"b\\c'
+
+
+def test_repeated_terms_and_atoms_written_in_full_each_time(kestrimund):
+    store = loaded(kestrimund, "cnf(c, axiom, p(f(X,X), f(X,X)) | ~p(f(X,X), a)).\n"
+                               "cnf(d, hypothesis, p(f(X,X), f(X,X))).\n")
+    f_xx = '{"type":"Function","name":"f","args":[{"type":"Variable","name":"X"},{"type":"Variable","name":"X"}]}'
+    p_ff = '{"predicate":"p","args":[' + f_xx + ',' + f_xx + ']}'
+    assert store.extract_structured_trace(2) == (
+        '{"proof_found":false,"time_seconds":2.0,"clauses":[{"literals":[{"polarity":true,"atom":' + p_ff + '},'
+        '{"polarity":false,"atom":{"predicate":"p","args":[' + f_xx + ',{"type":"Constant","name":"a"}]}}],'
+        '"label":0,"age":0,"role":"axiom"},{"literals":[{"polarity":true,"atom":' + p_ff + '}],'
+        '"label":0,"age":0,"role":"hypothesis"}]}')
+
+
+def test_deep_term_written_whole(kestrimund):
+    depth = 3000
+    store = loaded(kestrimund, "cnf(deep, axiom, p(" + "f(" * depth + "a" + ")" * depth + ")).\n")
+    term = '{"type":"Constant","name":"a"}'
+    for _ in range(depth):
+        term = '{"type":"Function","name":"f","args":[' + term + ']}'
+    assert store.extract_structured_trace(1) == (
+        '{"proof_found":false,"time_seconds":1.0,"clauses":[{"literals":[{"polarity":true,"atom":'
+        '{"predicate":"p","args":[' + term + ']}}],"label":0,"age":0,"role":"axiom"}]}')

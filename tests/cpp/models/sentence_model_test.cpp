@@ -136,6 +136,18 @@ TEST_F(SentenceTest, LongEncodingsAreCutAtTheCap) {
   EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 128 + static_cast<std::ptrdiff_t>(full[1].ids.size()));
 }
 
+TEST_F(SentenceTest, PaddingFromTheDefinitionFileComesFirst) {
+  // all-minilm-l6-v2 pads each batch to a multiple of 8 itself: the rows
+  // arrive 8 wide with the tokenizer's own mask zeros.
+  const fs::path definition = shared_tokenizer("all-minilm-l6-v2");
+  if (!fs::exists(definition)) GTEST_SKIP() << definition << " missing";
+  const tokenizer::Tokenizer minilm = tokenizer::load_tokenizer(definition).value();
+  const Clause* batch[] = {add(""), add("a = b")};
+  SentenceInputs in = build_sentence_inputs(minilm, bank_, batch, kSentenceMaxLength, torch::kCPU);
+  ASSERT_EQ(in.input_ids.sizes(), (std::vector<std::int64_t>{2, 8}));
+  EXPECT_EQ(to_longs(in.attention_mask), (std::vector<std::int64_t>{1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0}));
+}
+
 TEST_F(SentenceTest, EmptyEncodingsGiveZeroWidthTensors) {
   const std::vector<tokenizer::Encoding> encodings(2);
   SentenceInputs in = sentence_inputs_from_matrices(build_token_matrices(encodings, kSentenceMaxLength), torch::kCPU);

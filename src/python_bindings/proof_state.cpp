@@ -8,6 +8,7 @@
 #include "python_bindings/clause_queries.h"
 #include "python_bindings/converters.h"
 #include "python_bindings/duration.h"
+#include "python_bindings/graph_export.h"
 #include "python_bindings/manual_stepping.h"
 #include "python_bindings/module_classes.h"
 #include "python_bindings/proof_queries.h"
@@ -223,6 +224,43 @@ PyRef get_proof_statistics(PyObject* self) {
   return to_python_dict(proof_statistics(borrow.value()));
 }
 
+// --- 19-21: clause graphs -------------------------------------------------
+
+PyRef graph_object(ClauseGraph graph) { return make_instance(std::move(graph)); }
+
+PyRef clause_to_graph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr Parameter parameters[] = {{"clause_id", true}};
+  const BoundArguments bound = bind_arguments("ProofState.clause_to_graph", parameters, args, nargs, kwnames);
+  Shared borrow(store_of(self));
+  const std::uint64_t id = convert_argument("clause_id", bound[0], to_u64);
+  const ProofStore& store = borrow.value();
+  return graph_object(build_graph_for_id(store, id, store_max_age(store)));
+}
+
+PyRef clause_to_graph_with_context(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr Parameter parameters[] = {{"clause_id", true}, {"max_age", true}};
+  const BoundArguments bound =
+      bind_arguments("ProofState.clause_to_graph_with_context", parameters, args, nargs, kwnames);
+  Shared borrow(store_of(self));
+  const std::uint64_t id = convert_argument("clause_id", bound[0], to_u64);
+  const std::uint64_t max_age = convert_argument("max_age", bound[1], to_u64);
+  return graph_object(build_graph_for_id(borrow.value(), id, max_age));
+}
+
+PyRef clauses_to_graphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr Parameter parameters[] = {{"clause_ids", true}};
+  const BoundArguments bound = bind_arguments("ProofState.clauses_to_graphs", parameters, args, nargs, kwnames);
+  Shared borrow(store_of(self));
+  const std::vector<std::uint64_t> ids = convert_argument("clause_ids", bound[0], to_u64_sequence);
+  const ProofStore& store = borrow.value();
+  std::vector<ClauseGraph> graphs = build_graphs_for_ids(store, ids, store_max_age(store));
+  PyRef list = checked(PyList_New(static_cast<Py_ssize_t>(graphs.size())));
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), graph_object(std::move(graphs[i])).release());
+  }
+  return list;
+}
+
 // --- 26: structured trace -------------------------------------------------
 
 PyRef extract_structured_trace(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -309,6 +347,16 @@ PyMethodDef* ClassTraits<ProofStore>::methods() {
           "Unlike get_proof_trace() which returns only the minimal proof path,\n"
           "this returns every step including GivenClauseSelection steps."),
       noargs_method<get_proof_trace>("get_proof_trace", "get_proof_trace($self)\n--\n\nGet proof trace"),
+      fastcall_method<clause_to_graph>(
+          "clause_to_graph",
+          "clause_to_graph($self, clause_id)\n--\n\nConvert clause to sparse graph representation"),
+      fastcall_method<clause_to_graph_with_context>(
+          "clause_to_graph_with_context",
+          "clause_to_graph_with_context($self, clause_id, max_age)\n--\n\n"
+          "Convert clause to sparse graph with specific max_age for normalization"),
+      fastcall_method<clauses_to_graphs>(
+          "clauses_to_graphs",
+          "clauses_to_graphs($self, clause_ids)\n--\n\nConvert multiple clauses to batch of graphs"),
       noargs_method<extract_training_examples>(
           "extract_training_examples",
           "extract_training_examples($self)\n--\n\n"

@@ -1,4 +1,5 @@
 #include "python_bindings/converters.h"
+#include "python_bindings/graph_export.h"
 #include "python_bindings/module_classes.h"
 
 namespace kestrimund::python {
@@ -39,7 +40,7 @@ PyRef step_rule_name(const ProofStepValue& v) { return to_python(std::string_vie
 PyRef example_clause_idx(const TrainingExampleValue& v) { return to_python(v.clause_idx); }
 PyRef example_label(const TrainingExampleValue& v) { return to_python(std::uint64_t{v.label}); }
 
-// ClauseGraphData: the methods that need no NumPy.
+// ClauseGraphData
 template <PyRef (*Read)(const ClauseGraph&)>
 PyRef graph_method(PyObject* self) {
   SharedBorrow<ClauseGraph> borrow(instance_of<ClauseGraph>(self));
@@ -106,6 +107,12 @@ PyGetSetDef* ClassTraits<TrainingExampleValue>::attributes() {
 
 PyMethodDef* ClassTraits<ClauseGraph>::methods() {
   static PyMethodDef table[] = {
+      noargs_method<graph_method<edge_index_array>>(
+          "edge_indices", "edge_indices($self)\n--\n\nGet edge indices as numpy array (2, num_edges)"),
+      noargs_method<graph_method<node_feature_array>>(
+          "node_features", "node_features($self)\n--\n\nGet node features as numpy array (num_nodes, feature_dim)"),
+      noargs_method<graph_method<node_type_array>>(
+          "node_types", "node_types($self)\n--\n\nGet node types as numpy array (num_nodes,)"),
       noargs_method<graph_method<graph_num_nodes>>("num_nodes", "num_nodes($self)\n--\n\nNumber of nodes"),
       noargs_method<graph_method<graph_num_edges>>("num_edges", "num_edges($self)\n--\n\nNumber of edges"),
       noargs_method<graph_method<graph_feature_dim>>("feature_dim", "feature_dim($self)\n--\n\nFeature dimension"),

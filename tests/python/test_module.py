@@ -87,6 +87,9 @@ EXPECTED_METHODS = [
     ("get_statistics", "($self)"),
     ("get_all_steps", "($self)"),
     ("get_proof_trace", "($self)"),
+    ("clause_to_graph", "($self, clause_id)"),
+    ("clause_to_graph_with_context", "($self, clause_id, max_age)"),
+    ("clauses_to_graphs", "($self, clause_ids)"),
     ("extract_training_examples", "($self)"),
     ("all_clause_ids", "($self)"),
     ("proof_clause_ids", "($self)"),
@@ -110,6 +113,9 @@ def test_method_table_order(kestrimund):
     [
         ("num_clauses", "Total number of clauses"),
         ("get_proof_trace", "Get proof trace"),
+        ("clause_to_graph", "Convert clause to sparse graph representation"),
+        ("clause_to_graph_with_context", "Convert clause to sparse graph with specific max_age for normalization"),
+        ("clauses_to_graphs", "Convert multiple clauses to batch of graphs"),
         ("add_clauses_from_tptp", "Parse TPTP content and add clauses, return clause IDs"),
         ("run_saturation", "Run full saturation using the saturation engine"),
         ("extract_structured_trace", "Extract training data in structured JSON format (model-independent)"),
@@ -130,11 +136,23 @@ def test_add_clauses_doc_is_whole(kestrimund):
     )
 
 
+GRAPH_METHODS = [
+    ("edge_indices", "Get edge indices as numpy array (2, num_edges)"),
+    ("node_features", "Get node features as numpy array (num_nodes, feature_dim)"),
+    ("node_types", "Get node types as numpy array (num_nodes,)"),
+    ("num_nodes", "Number of nodes"),
+    ("num_edges", "Number of edges"),
+    ("feature_dim", "Feature dimension"),
+    ("node_names", "Get node names for debugging"),
+]
+
+
 def test_clause_graph_data_methods(kestrimund):
     methods = [n for n in vars(kestrimund.ClauseGraphData) if not n.startswith("__")]
-    assert methods[:0] == []
-    for name in ["num_nodes", "num_edges", "feature_dim", "node_names"]:
-        assert getattr(kestrimund.ClauseGraphData, name).__text_signature__ == "($self)"
+    assert methods == [name for name, _ in GRAPH_METHODS]
+    for name, doc in GRAPH_METHODS:
+        method = getattr(kestrimund.ClauseGraphData, name)
+        assert (method.__text_signature__, method.__doc__) == ("($self)", doc)
 
 
 def test_internal_error_is_not_an_exception(kestrimund, state):

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "fol/format.h"
+#include "fol/result.h"
 #include "python_bindings/argument_binder.h"
 #include "python_bindings/converters.h"
 #include "python_bindings/duration.h"
@@ -16,6 +17,10 @@
 #include "python_bindings/worker_thread.h"
 #include "saturation/state.h"
 #include "selection/age_weight.h"
+#ifdef KESTRIMUND_WITH_MODELS
+#include "selection/gcn.h"
+#include "selection/sentence.h"
+#endif
 
 namespace kestrimund::python {
 
@@ -65,9 +70,30 @@ bool path_exists(const std::filesystem::path& path) {
   return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-// The learned selectors are built by the model scorer library, which this
-// module does not link yet; past the checks that need no model, a model
-// file that exists is therefore reported as one that cannot be loaded.
+#ifdef KESTRIMUND_WITH_MODELS
+Result<std::unique_ptr<CachingSelector>> load_graph_model(const std::filesystem::path& model_path, bool use_cuda) {
+  return load_gcn_selector(model_path.string(), use_cuda);
+}
+Result<std::unique_ptr<CachingSelector>> load_sentence_model(const std::filesystem::path& model_path,
+                                                              const std::filesystem::path& tokenizer_path,
+                                                              bool use_cuda) {
+  return load_sentence_selector(model_path.string(), tokenizer_path.string(), use_cuda);
+}
+#else
+// A module built without the model scorers (KESTRIMUND_TORCH=OFF) still
+// checks everything up to the model file, then says why it cannot load it.
+constexpr const char* kModelsNotBuilt =
+    "learned clause selection is not available in this build (the module was built without libtorch, "
+    "KESTRIMUND_TORCH=OFF)";
+Result<std::unique_ptr<ClauseSelector>> load_graph_model(const std::filesystem::path&, bool) {
+  return Result<std::unique_ptr<ClauseSelector>>::failure(kModelsNotBuilt);
+}
+Result<std::unique_ptr<ClauseSelector>> load_sentence_model(const std::filesystem::path&,
+                                                             const std::filesystem::path&, bool) {
+  return Result<std::unique_ptr<ClauseSelector>>::failure(kModelsNotBuilt);
+}
+#endif
+
 std::unique_ptr<ClauseSelector> learned_selector(const RunArguments& arguments) {
   const std::string& encoder = *arguments.encoder;
   if (!arguments.scorer) raise_value_error("scorer required when encoder is set");
@@ -81,7 +107,13 @@ std::unique_ptr<ClauseSelector> learned_selector(const RunArguments& arguments) 
   if (!path_exists(model_path)) {
     raise_value_error("Model not found at " + model_path.string() + ". Export with model.export_torchscript(path)");
   }
-  raise_value_error("Failed to load model: learned clause selection is not available in this build");
+  const bool use_cuda = arguments.use_cuda.value_or(true);
+  auto loaded = graph_encoder
+                    ? load_graph_model(model_path, use_cuda)
+                    : load_sentence_model(model_path, directory / (model_name + "_tokenizer") / "tokenizer.json",
+                                          use_cuda);
+  if (!loaded.ok()) raise_value_error("Failed to load model: " + loaded.error());
+  return std::move(loaded).value();
 }
 
 std::unique_ptr<ClauseSelector> choose_selector(const RunArguments& arguments) {

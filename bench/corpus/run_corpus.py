@@ -259,17 +259,19 @@ def rate(generated: int, seconds: float) -> float:
 def summary(problems, krows, erows, checks, args, wall) -> str:
     groups = sorted({p.group for p in problems}, key=lambda g: (g != "tptp", g))
     out = ["# kestrimund against E 2.6", ""]
+    elapsed = f"{wall / 60:.1f} min elapsed; load average at the end {os.getloadavg()[0]:.1f}. " if wall else ""
+    selection = f"{args.encoder}_{args.scorer}" if args.encoder else "age-weight (default, sel0)"
     out.append(f"{len(problems)} problems, {args.timeout:g} s each, {args.jobs} at once on a machine with "
                f"{os.cpu_count()} cores, address space {args.memory_mb or 'unlimited'} MiB per process; "
-               f"selection: {args.encoder + '_' + args.scorer if args.encoder else 'age-weight (default, sel0)'}; "
-               f"{wall / 60:.1f} min elapsed. E: `eprover --auto` (one strategy).")
+               f"selection: {selection}; {elapsed}E: `eprover --auto` (one strategy). kestrimund's limit is "
+               "wall-clock time, E's CPU time: on a busy machine kestrimund gets less CPU within its limit, "
+               "so the rates below use CPU seconds for both.")
     out.append("")
     out.append("Solved = a proof on a Theorem/Unsatisfiable problem, a saturation (E: Satisfiable/"
                "CounterSatisfiable) on a Satisfiable/CounterSatisfiable one.")
     out.append("")
     head = "| sub-corpus | problems | kestrimund proofs + saturations | E proofs + saturations | only kestrimund | only E | neither |"
     out += [head, "|" + " --- |" * 7]
-    totals = collections.Counter()
     for g in groups + ["all"]:
         ps = [p for p in problems if g == "all" or p.group == g]
         kp = sum(1 for p in ps if p.wants_proof and k_solved(p, krows[p.file]))
@@ -284,9 +286,20 @@ def summary(problems, krows, erows, checks, args, wall) -> str:
         else:
             e_cell, only_k, only_e, neither = "-", "-", "-", "-"
         out.append(f"| {g} | {len(ps)} | {kp} + {ks} = {kp + ks} | {e_cell} | {only_k} | {only_e} | {neither} |")
-        if g == "all":
-            totals.update(k=kp + ks)
     out.append("")
+    if erows:
+        # kestrimund's limit is wall-clock time and E's CPU time; on a busy
+        # machine this count matches E's CPU to what kestrimund actually got.
+        matched = [p for p in problems if e_solved(p, erows[p.file])
+                   and erows[p.file].cpu_seconds <= max(krows[p.file].cpu_seconds, 0.05)]
+        share = [krows[p.file].cpu_seconds / krows[p.file].seconds for p in problems
+                 if krows[p.file].status == "resource_limit" and krows[p.file].seconds > 0]
+        if share:
+            out.append(f"CPU share: kestrimund's runs that reached the limit got {sum(share) / len(share):.2f} CPU "
+                       f"seconds per wall-clock second on average. E solved {len(matched)} problems using no more "
+                       "CPU time than kestrimund spent on the same problem (kestrimund: "
+                       f"{sum(1 for p in problems if k_solved(p, krows[p.file]))}).")
+            out.append("")
     if erows:
         unsolved = [p for p in problems if not k_solved(p, krows[p.file]) and not e_solved(p, erows[p.file])
                     and krows[p.file].generated > 0 and erows[p.file].generated > 0]
@@ -344,6 +357,36 @@ def summary(problems, krows, erows, checks, args, wall) -> str:
     return "\n".join(out)
 
 
+def read_tsv(path: pathlib.Path) -> list[dict]:
+    with open(path, encoding="utf-8") as f:
+        header = f.readline().rstrip("\n").split("\t")
+        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
+
+
+def typed(cls, row: dict):
+    kwargs = {}
+    for field in dataclasses.fields(cls):
+        if field.name in row:
+            kind = field.type if isinstance(field.type, str) else field.type.__name__
+            value = row[field.name]
+            kwargs[field.name] = int(value) if kind == "int" else float(value) if kind == "float" else value
+    return cls(**kwargs)
+
+
+def summarize_only(problems, outdir: pathlib.Path, args) -> int:
+    krows = {r["file"]: typed(KRow, r) for r in read_tsv(outdir / "kestrimund.tsv")}
+    erows = {r["file"]: typed(ERow, r) for r in read_tsv(outdir / "eprover.tsv")} if (outdir / "eprover.tsv").exists() else {}
+    problems = [p for p in problems if p.file in krows and (not erows or p.file in erows)]
+    checks = None
+    if (outdir / "proof_checks.tsv").exists():
+        checks = [proof_check.StepCheck(r["file"], int(r["step"]), r["rule"], r["clause"], r["verdict"])
+                  for r in read_tsv(outdir / "proof_checks.tsv")]
+    text = summary(problems, krows, erows, checks, args, 0.0)
+    (outdir / "summary.md").write_text(text + "\n", encoding="utf-8")
+    print(text)
+    return 0
+
+
 def main(argv=None) -> int:
     p = argparse.ArgumentParser(description="kestrimund and E 2.6 on the shared corpus")
     p.add_argument("--corpus-dir", default=str(default_corpus()))
@@ -359,6 +402,7 @@ def main(argv=None) -> int:
     p.add_argument("--weights", help="directory of the model files")
     p.add_argument("--check-proofs", action="store_true", help="check every proof step with E")
     p.add_argument("--no-eprover", action="store_true", help="run kestrimund only")
+    p.add_argument("--summarize-only", action="store_true", help="rewrite summary.md from the TSVs in --out")
     args = p.parse_args(argv)
     args.build_dir = str(pathlib.Path(args.build_dir).resolve())
 
@@ -371,6 +415,9 @@ def main(argv=None) -> int:
     def progress(name, i, n):
         if i % 25 == 0 or i == n:
             print(f"{name}: {i}/{n} ({time.monotonic() - started:.0f} s)", file=sys.stderr, flush=True)
+
+    if args.summarize_only:
+        return summarize_only(problems, outdir, args)
 
     krows: dict[str, KRow] = {}
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:

@@ -16,18 +16,21 @@ std::uint64_t ClauseGraphBuilder::add_node(NodeType type, std::string_view name,
   return index;
 }
 
+void ClauseGraphBuilder::reserve(std::size_t nodes) {
+  graph_.edges.reserve(nodes);
+  graph_.node_features.reserve(nodes);
+  graph_.node_types.reserve(nodes);
+  graph_.node_names.reserve(nodes);
+  depths_.reserve(nodes);
+}
+
 void ClauseGraphBuilder::add_term(TermId term, std::uint64_t parent, std::uint64_t depth, std::uint64_t position) {
   // An explicit stack keeps deeply nested terms off the call stack; pushing
   // the arguments right to left keeps the pre-order of a recursive walk.
-  struct Pending {
-    TermId term;
-    std::uint64_t parent;
-    std::uint64_t depth;
-    std::uint64_t position;
-  };
-  std::vector<Pending> stack{{term, parent, depth, position}};
+  std::vector<PendingTerm>& stack = pending_;
+  stack.push_back({term, parent, depth, position});
   while (!stack.empty()) {
-    const Pending item = stack.back();
+    const PendingTerm item = stack.back();
     stack.pop_back();
     const TermNode& node = bank_.node(item.term);
     NodeType type = NodeType::Function;
@@ -53,6 +56,10 @@ ClauseGraph ClauseGraphBuilder::finish() && { return std::move(graph_); }
 
 ClauseGraph build_clause_graph(const TermBank& bank, const Clause& clause, std::uint64_t max_age) {
   ClauseGraphBuilder builder(bank);
+  // A literal gives its own node and one per symbol of its atom (predicate included).
+  std::size_t nodes = 1;
+  for (const Literal& literal : clause.literals) nodes += 1 + bank.node(literal.atom).symbol_count;
+  builder.reserve(nodes);
   const std::uint64_t root = builder.add_node(NodeType::ClauseRoot, "clause_root", 0);
   {
     ClauseGraphFeatures& row = builder.graph().node_features[root];

@@ -60,13 +60,24 @@ class ClauseGraphBuilder {
   // argument at `position` of the parent and sitting at `depth`.
   void add_term(TermId term, std::uint64_t parent, std::uint64_t depth, std::uint64_t position);
 
+  // Makes room for `nodes` nodes (and edges), so that building allocates once per list.
+  void reserve(std::size_t nodes);
+
   ClauseGraph& graph() { return graph_; }
   ClauseGraph finish() &&;
 
  private:
+  struct PendingTerm {
+    TermId term;
+    std::uint64_t parent;
+    std::uint64_t depth;
+    std::uint64_t position;
+  };
+
   const TermBank& bank_;
   ClauseGraph graph_;
   std::vector<std::uint64_t> depths_;
+  std::vector<PendingTerm> pending_;  // add_term's work stack, kept for the next term
 };
 
 // The graph of `clause`; the root's age feature is min(age / max_age, 1) in

@@ -67,6 +67,25 @@ def main():
     except BaseException as error:
         check(type(error).__bases__ == (BaseException,), f"unexpected internal error {error!r}")
     check(state.num_clauses() == len(document["clauses"]), "a failed run changed the store")
+
+    # Clause graphs: NumPy's C API is reached at run time, whichever NumPy
+    # (if any) this interpreter has.
+    graph = state.clauses_to_graphs((0,))[0]
+    check(graph.node_names() == ["clause_root", "literal", "p", "a"], f"graph names {graph.node_names()}")
+    try:
+        import numpy
+    except ImportError:
+        numpy = None
+    try:
+        types = graph.node_types()
+    except Exception as error:
+        check(False, f"node_types raised {error!r}")
+    except BaseException as error:
+        check(numpy is None and error.args == ("Failed to access NumPy array API capsule",),
+              f"node_types raised {error!r}")
+    else:
+        check(numpy is not None and types.dtype == numpy.uint8 and types.tolist() == [0, 1, 2, 5],
+              f"node_types gave {types!r}")
     print(f"python312 smoke: ok (Python {sys.version.split()[0]}, {state.num_clauses()} clauses)")
 
 

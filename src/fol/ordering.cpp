@@ -61,6 +61,15 @@ TermOrdering KnuthBendixOrdering::compare(const TermBank& bank, TermId s, TermId
   return (tie == TermOrdering::Less || tie == TermOrdering::Equal) ? tie : TermOrdering::Incomparable;
 }
 
+bool KnuthBendixOrdering::greater_in_every_instance(const TermBank& bank, TermId l, TermId r) const {
+  if (!unit_weights() || bank.node(l).symbol_count <= bank.node(r).symbol_count) return false;
+  if (bank.is_ground(r)) return true;
+  VariableCounts vl, vr;
+  count_variables(bank, l, vl);
+  count_variables(bank, r, vr);
+  return vr.covered_by(vl);
+}
+
 TermOrdering KnuthBendixOrdering::tie_break(const TermBank& bank, TermId s, TermId t) const {
   const TermNode& ns = bank.node(s);
   const TermNode& nt = bank.node(t);

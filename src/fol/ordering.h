@@ -23,6 +23,11 @@ class KnuthBendixOrdering {
   // The ordering of s relative to t: Greater means s > t.
   TermOrdering compare(const TermBank& bank, TermId s, TermId t) const;
   TermOrdering tie_break(const TermBank& bank, TermId s, TermId t) const;
+  // True when compare(lσ, rσ) is Greater for every substitution σ, decided
+  // on l and r alone: with unit weights, l weighs more than r and holds each
+  // variable at least as often, and a substitution adds at least as much to
+  // lσ as to rσ in weight and in every variable's count. False says nothing.
+  bool greater_in_every_instance(const TermBank& bank, TermId l, TermId r) const;
 
  private:
   bool unit_weights() const { return symbol_weights.empty() && variable_weight == 1; }

@@ -5,7 +5,12 @@
 
 namespace kestrimund {
 
-TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering) {
+namespace {
+
+// `ordered_instances`: l and r are known to order every instance (see
+// greater_in_every_instance), so a match needs no comparison.
+TermId rewrite_subterms(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering,
+                        bool ordered_instances) {
   const TermNode& n = bank.node(t);
   // Every instance of l has at least as many symbols as l, so a smaller
   // term holds no instance anywhere inside it.
@@ -19,30 +24,41 @@ TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBen
   if (may_match && match_term(bank, l, t, sigma)) {
     // Matching binds each variable of l to the subterm it meets, so lσ is t.
     const TermId r_inst = apply_substitution(bank, r, sigma);
-    if (ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;
+    if (ordered_instances || ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;
   }
   if (n.kind != TermKind::Function) return t;
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool changed = false;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_term(bank, n.args[k], l, r, ordering);
+    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances);
     changed = changed || args[k] != n.args[k];
   }
   return changed ? bank.with_args(t, args.span()) : t;
 }
 
-Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r, const KnuthBendixOrdering& ordering,
-                        bool& changed) {
+Literal rewrite_arguments(TermBank& bank, const Literal& literal, TermId l, TermId r,
+                          const KnuthBendixOrdering& ordering, bool ordered_instances, bool& changed) {
   const TermNode& n = bank.node(literal.atom);
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool literal_changed = false;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_term(bank, n.args[k], l, r, ordering);
+    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances);
     literal_changed = literal_changed || args[k] != n.args[k];
   }
   if (!literal_changed) return literal;
   changed = true;
   return Literal{bank.with_args(literal.atom, args.span()), literal.polarity};
+}
+
+}  // namespace
+
+TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering) {
+  return rewrite_subterms(bank, t, l, r, ordering, ordering.greater_in_every_instance(bank, l, r));
+}
+
+Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r, const KnuthBendixOrdering& ordering,
+                        bool& changed) {
+  return rewrite_arguments(bank, literal, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), changed);
 }
 
 std::vector<Inference> demodulate(TermBank& bank, const Clause& unit, const Clause& target, std::uint64_t unit_id,
@@ -68,11 +84,12 @@ std::vector<Inference> demodulate(TermBank& bank, const Clause& unit, const Clau
       return out;
   }
 
+  const bool ordered_instances = ordering.greater_in_every_instance(bank, l, r);
   bool changed = false;
   std::vector<Literal> literals;
   literals.reserve(target.literals.size());
   for (const Literal& literal : target.literals)
-    literals.push_back(rewrite_literal(bank, literal, l, r, ordering, changed));
+    literals.push_back(rewrite_arguments(bank, literal, l, r, ordering, ordered_instances, changed));
   if (!changed) return out;
 
   Inference inference;

@@ -143,31 +143,34 @@ class GivenClauseLoop {
   }
 
   // Step 1c: the first demodulator, in ascending id order, that rewrites
-  // the clause; only demodulators whose greater side's top symbol occurs in
-  // the clause are tried.
+  // the clause. The least rewriting demodulator is that one; should the two
+  // tests ever disagree, the scan goes on from there over the demodulators
+  // whose greater side's top symbol occurs in the clause.
   std::optional<ForwardDemodulation> forward_demodulate(std::uint64_t c, const Clause& copy) {
     PhaseTimer timer(profiling_, profile_.forward_demod_time);
     const auto least = state_.least_rewriting_demodulator(copy);
     if (!least) return std::nullopt;
-    // The least rewriting demodulator is the first of the ascending scan
-    // that changes the clause; the scan goes on from there should the two
-    // tests ever disagree.
+    if (auto rewrite = rewrite_with(*least, c, copy)) return rewrite;
     for (std::uint64_t d : state_.forward_demodulator_candidates(copy)) {
-      if (d < *least) continue;
-      std::vector<Inference> result = demodulate(bank_, state_.clauses[d], copy, d, c);
-      if (result.empty()) continue;
-      Clause rewritten = std::move(result.front().conclusion);
-      orient_equalities(bank_, rewritten);
-      std::string text = format_clause(bank_, rewritten);
-      const std::uint64_t n = state_.append_clause(std::move(rewritten), Derivation{InferenceRule::Demodulation, d, c},
-                                                   std::move(text));
-      if (profiling_) {
-        ++profile_.demodulation_count;
-        ++profile_.clauses_demodulated_forward;
-      }
-      return ForwardDemodulation{d, n};
+      if (d <= *least) continue;
+      if (auto rewrite = rewrite_with(d, c, copy)) return rewrite;
     }
     return std::nullopt;
+  }
+
+  std::optional<ForwardDemodulation> rewrite_with(std::uint64_t d, std::uint64_t c, const Clause& copy) {
+    std::vector<Inference> result = demodulate(bank_, state_.clauses[d], copy, d, c);
+    if (result.empty()) return std::nullopt;
+    Clause rewritten = std::move(result.front().conclusion);
+    orient_equalities(bank_, rewritten);
+    std::string text = format_clause(bank_, rewritten);
+    const std::uint64_t n =
+        state_.append_clause(std::move(rewritten), Derivation{InferenceRule::Demodulation, d, c}, std::move(text));
+    if (profiling_) {
+      ++profile_.demodulation_count;
+      ++profile_.clauses_demodulated_forward;
+    }
+    return ForwardDemodulation{d, n};
   }
 
   // Step 1f.

@@ -252,7 +252,12 @@ void SaturationState::add_demodulator(std::uint64_t id) {
   if (!side) return;
   const auto args = bank().args(clauses[id].literals[0].atom);
   const TermId smaller = *side == args[0] ? args[1] : args[0];
-  demodulator_sides_[id] = {*side, smaller};
+  demodulator_sides_[id] = {*side, smaller, ordering_.greater_in_every_instance(bank(), *side, smaller)};
+  if (++demodulator_epoch_ == 0) {
+    // After 2^32 epochs the counter starts again, and so does the knowledge.
+    std::fill(irreducible_epoch_.begin(), irreducible_epoch_.end(), 0);
+    demodulator_epoch_ = 1;
+  }
   const std::uint64_t top = symbol_key(bank(), *side);
   demodulators_by_symbol_.add(top, id);
   demodulators_by_shape_.add(shape_key(top, first_argument_key(bank(), *side)), id);
@@ -261,32 +266,62 @@ void SaturationState::add_demodulator(std::uint64_t id) {
 
 std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const Clause& clause) {
   TermBank& b = bank();
-  // Every non-variable subterm is looked up in the tree of greater sides;
-  // the candidates are then confirmed in ascending id order, so the first
-  // confirmed one is the least.
+  if (irreducible_epoch_.size() < b.term_count()) irreducible_epoch_.resize(b.term_count() + b.term_count() / 2, 0);
+  const auto known_irreducible = [&](TermId t) { return irreducible_epoch_[t.index] == demodulator_epoch_; };
+
+  // Every non-variable subterm not known to be irreducible is looked up in
+  // the tree of greater sides; the candidates are then confirmed in
+  // ascending id order, so the first confirmed one is the least.
   flat_query_.clear();
   for (const Literal& literal : clause.literals) {
     for (TermId arg : b.args(literal.atom)) flat_query_.append(b, arg);
   }
+  const auto size = static_cast<std::uint32_t>(flat_query_.size());
   rewrite_candidates_.clear();
-  std::vector<std::uint64_t> found;
-  for (std::size_t i = 0; i < flat_query_.size(); ++i) {
+  untested_at_.assign(size, 0);
+  for (std::uint32_t i = 0; i < size; ++i) {
     if (flat_query_.keys[i] == FlatTerm::kWildcard) continue;
-    found.clear();
-    demodulators_by_greater_side_.generalizations(flat_query_, i, found);
-    for (std::uint64_t d : found) rewrite_candidates_.emplace_back(d, flat_query_.terms[i]);
+    if (known_irreducible(flat_query_.terms[i])) {
+      i = flat_query_.ends[i] - 1;  // the whole subterm
+      continue;
+    }
+    found_demodulators_.clear();
+    demodulators_by_greater_side_.generalizations(flat_query_, i, found_demodulators_);
+    for (std::uint64_t d : found_demodulators_) rewrite_candidates_.push_back({d, flat_query_.terms[i], i});
+    untested_at_[i] = static_cast<std::uint32_t>(found_demodulators_.size());
   }
   std::sort(rewrite_candidates_.begin(), rewrite_candidates_.end(),
-            [](const auto& x, const auto& y) { return x.first < y.first; });
+            [](const RewriteCandidate& x, const RewriteCandidate& y) { return x.demodulator < y.demodulator; });
+  std::optional<std::uint64_t> least;
   Substitution sigma;
-  for (const auto& [d, u] : rewrite_candidates_) {
-    if (!demodulator_flags[d]) continue;
-    const auto [l, r] = demodulator_sides_[d];
-    sigma.clear();
-    if (!match_term(b, l, u, sigma)) continue;
-    if (ordering_.compare(b, u, apply_substitution(b, r, sigma)) == TermOrdering::Greater) return d;
+  for (const RewriteCandidate& candidate : rewrite_candidates_) {
+    const std::uint64_t d = candidate.demodulator;
+    if (demodulator_flags[d]) {
+      const DemodulatorSides& sides = demodulator_sides_[d];
+      sigma.clear();
+      if (match_term(b, sides.greater, candidate.subterm, sigma) &&
+          (sides.ordered_instances ||
+           ordering_.compare(b, candidate.subterm, apply_substitution(b, sides.smaller, sigma)) ==
+               TermOrdering::Greater)) {
+        least = d;
+        break;
+      }
+    }
+    --untested_at_[candidate.position];
   }
-  return std::nullopt;
+
+  // A subterm all of whose positions had their candidates refuted is
+  // irreducible in this epoch (positions skipped above count as refuted).
+  // Ends grow with positions inside a subterm, so a backward sweep keeps,
+  // for each position, the nearest position at or after it with a
+  // candidate left.
+  std::uint32_t next_open = size;
+  for (std::uint32_t i = size; i-- > 0;) {
+    if (untested_at_[i] != 0) next_open = i;
+    if (flat_query_.keys[i] == FlatTerm::kWildcard) continue;
+    if (next_open >= flat_query_.ends[i]) irreducible_epoch_[flat_query_.terms[i].index] = demodulator_epoch_;
+  }
+  return least;
 }
 
 std::vector<std::uint64_t> SaturationState::forward_demodulator_candidates(const Clause& clause) const {

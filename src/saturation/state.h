@@ -198,10 +198,31 @@ class SaturationState {
   // for a variable there), with both sides of each.
   PostingIndex demodulators_by_symbol_;
   PostingIndex demodulators_by_shape_;
-  std::vector<std::pair<TermId, TermId>> demodulator_sides_;  // by id; invalid when not orientable
+  struct DemodulatorSides {
+    TermId greater;
+    TermId smaller;
+    bool ordered_instances;  // every match rewrites (greater_in_every_instance)
+  };
+  std::vector<DemodulatorSides> demodulator_sides_;  // by id; invalid sides when not orientable
   DiscriminationTree demodulators_by_greater_side_;
-  FlatTerm flat_query_;                                // scratch of least_rewriting_demodulator
-  std::vector<std::pair<std::uint64_t, TermId>> rewrite_candidates_;  // likewise
+  // Terms (by index) known to hold no subterm that an active demodulator
+  // rewrites, with the epoch at which that was found (0: nothing known).
+  // Demodulators only ever leave the active set until the next one joins
+  // the tree, which opens a new epoch; so the knowledge holds while its
+  // epoch is the current one, and a rewritten clause is then looked up only
+  // where it changed.
+  std::vector<std::uint32_t> irreducible_epoch_;
+  std::uint32_t demodulator_epoch_ = 1;
+  // Scratch of least_rewriting_demodulator.
+  struct RewriteCandidate {
+    std::uint64_t demodulator;
+    TermId subterm;
+    std::uint32_t position;  // in flat_query_
+  };
+  FlatTerm flat_query_;
+  std::vector<RewriteCandidate> rewrite_candidates_;
+  std::vector<std::uint64_t> found_demodulators_;
+  std::vector<std::uint32_t> untested_at_;  // by position: candidates not yet refuted
   // Processed clauses, by what their selected literals offer.
   PostingIndex processed_by_selected_predicate_;   // (predicate, polarity) of a selected literal
   PostingIndex processed_by_selected_subterm_;     // symbols of selected literals' subterms

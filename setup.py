@@ -10,7 +10,13 @@ the wheel. Environment:
   build/release) whose `kestrimund` target is built and packaged as it is,
   without configuring it again. Its interpreter must be the one installing.
 - KESTRIMUND_CMAKE_ARGS: more arguments for the configure step, such as
-  "-DKESTRIMUND_TORCH=ON" (the model scorers are off by default).
+  "-DKESTRIMUND_TORCH=OFF".
+
+The model scorers of learned clause selection (KESTRIMUND_TORCH) are built
+when CMake finds libtorch (Debian's libtorch-dev); without it the tree is
+configured again without them, and run_saturation then answers the model
+encoders with "Failed to load model: ..." saying that this build lacks them.
+A KESTRIMUND_TORCH in KESTRIMUND_CMAKE_ARGS decides alone.
 """
 import os
 import pathlib
@@ -53,17 +59,26 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built, target)
 
     def configure(self, tree):
+        extra = shlex.split(os.environ.get("KESTRIMUND_CMAKE_ARGS", ""))
+        if any(arg.startswith("-DKESTRIMUND_TORCH") for arg in extra):
+            subprocess.run(self.configure_command(tree, extra), check=True)
+            return
+        with_torch = subprocess.run(self.configure_command(tree, ["-DKESTRIMUND_TORCH=ON", *extra]))
+        if with_torch.returncode != 0:
+            print("kestrimund: libtorch not found, building without learned clause selection", file=sys.stderr)
+            subprocess.run(self.configure_command(tree, ["-DKESTRIMUND_TORCH=OFF", *extra]), check=True)
+
+    @staticmethod
+    def configure_command(tree, extra):
         args = [
             "cmake", "-S", str(ROOT), "-B", str(tree),
             f"-DPython3_EXECUTABLE={sys.executable}",
             "-DCMAKE_BUILD_TYPE=Release",
             "-DKESTRIMUND_BENCH=OFF",
-            "-DKESTRIMUND_TORCH=OFF",
         ]
         if shutil.which("ninja") and not (tree / "CMakeCache.txt").exists():
             args += ["-G", "Ninja"]
-        args += shlex.split(os.environ.get("KESTRIMUND_CMAKE_ARGS", ""))
-        subprocess.run(args, check=True)
+        return args + extra
 
 
 setup(

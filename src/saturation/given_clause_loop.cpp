@@ -122,7 +122,7 @@ class GivenClauseLoop {
     }
     {
       PhaseTimer timer(profiling_, profile_.forward_subsumption_time);
-      const auto [redundant, subsumer] = state_.subsumption_checker.is_redundant(bank_, copy, state_.clause_texts[c]);
+      const auto [redundant, subsumer] = state_.subsumption_checker.is_redundant(bank_, copy, state_.text_of(c));
       if (redundant) {
         timer.stop();
         if (profiling_) ++profile_.clauses_subsumed_forward;
@@ -130,7 +130,7 @@ class GivenClauseLoop {
         return;
       }
     }
-    state_.subsumption_checker.add_clause(bank_, c, state_.clause_texts[c]);
+    state_.subsumption_checker.add_clause(bank_, c, state_.text_of(c));
     const bool unit_equality = is_positive_unit_equality(bank_, copy);
     if (unit_equality) state_.add_demodulator(c);
 
@@ -163,9 +163,7 @@ class GivenClauseLoop {
     if (result.empty()) return std::nullopt;
     Clause rewritten = std::move(result.front().conclusion);
     orient_equalities(bank_, rewritten);
-    std::string text = format_clause(bank_, rewritten);
-    const std::uint64_t n =
-        state_.append_clause(std::move(rewritten), Derivation{InferenceRule::Demodulation, d, c}, std::move(text));
+    const std::uint64_t n = state_.append_clause(std::move(rewritten), Derivation{InferenceRule::Demodulation, d, c});
     if (profiling_) {
       ++profile_.demodulation_count;
       ++profile_.clauses_demodulated_forward;
@@ -346,7 +344,10 @@ class GivenClauseLoop {
     outcome.trace.initial_clause_count = state_.initial_clause_count;
     outcome.trace.iterations = std::move(state_.trace_iterations);
     outcome.trace.clauses.reserve(state_.clause_texts.size());
-    for (std::string& text : state_.clause_texts) outcome.trace.clauses.push_back(std::move(text));
+    for (std::uint64_t id = 0; id < state_.clause_texts.size(); ++id) {
+      state_.text_of(id);
+      outcome.trace.clauses.push_back(std::move(state_.clause_texts[id]));
+    }
     state_.clause_texts.clear();
 
     std::vector<Clause> clauses = std::move(state_.clauses);

@@ -90,6 +90,16 @@ std::uint64_t SaturationState::append_clause(Clause oriented, const Derivation& 
   return store_clause(std::move(oriented), derivation, std::move(text));
 }
 
+std::uint64_t SaturationState::append_clause(Clause oriented, const Derivation& derivation) {
+  return store_clause(std::move(oriented), derivation, std::string());
+}
+
+std::string_view SaturationState::text_of(std::uint64_t id) {
+  std::string& text = clause_texts.at(id);
+  if (text.empty()) text = format_clause(bank(), clauses.at(id));
+  return text;
+}
+
 std::optional<std::uint64_t> SaturationState::add_derived_clause(Inference inference) {
   if (inference.conclusion.literals.size() > config.max_clause_length) return std::nullopt;
   orient_equalities(bank(), inference.conclusion);

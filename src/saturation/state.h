@@ -115,8 +115,12 @@ class SaturationState {
   std::optional<std::uint64_t> add_oriented_derived_clause(Clause oriented, const Derivation& derivation,
                                                            std::string text);
   // Appends an oriented clause as it is (its age and role kept) and queues it
-  // as new; no length limit. Answers its id.
+  // as new; no length limit. Answers its id. Without a text, the text is
+  // formatted when first asked for (text_of) or when the run ends.
   std::uint64_t append_clause(Clause oriented, const Derivation& derivation, std::string text);
+  std::uint64_t append_clause(Clause oriented, const Derivation& derivation);
+  // The text form of a stored clause, formatted now if it was not yet.
+  std::string_view text_of(std::uint64_t id);
 
   std::vector<ProofStepRecord> collect_proof_steps(std::span<const std::uint64_t> ids) const;
   std::vector<ProofStepRecord> collect_all_steps() const;
@@ -134,7 +138,11 @@ class SaturationState {
   SaturationConfig config;
   std::vector<Clause> clauses;
   std::vector<Derivation> derivations;
-  std::deque<std::string> clause_texts;  // text form by id, computed once; a deque keeps views valid
+  // Text form by id, computed once; a deque keeps views valid. Empty while
+  // not computed yet (no clause formats as empty): most stored clauses are
+  // intermediate steps of forward rewriting, whose text only the finished
+  // trace needs, so they carry none while the run goes on.
+  std::deque<std::string> clause_texts;
   std::vector<ClauseStatus> status;       // by id
   std::vector<std::uint8_t> demodulator_flags;  // by id
   std::deque<std::uint64_t> unprocessed;  // ascending ids, in order of admission

@@ -215,7 +215,9 @@ def run_eprover(problem: Problem, corpus: pathlib.Path, args) -> ERow:
     limit = int(round(args.timeout))
     cmd = ["eprover", "--auto", f"--soft-cpu-limit={limit}", f"--cpu-limit={limit + 2}", "--print-statistics",
            "-s", "--tptp3-format", path.name]
-    done = run_limited(cmd, str(path.parent), args.timeout + 15, args.memory_mb)
+    # E's limit is CPU time: on a busy machine it needs far more wall-clock
+    # time, and a kill would lose its statistics.
+    done = run_limited(cmd, str(path.parent), 3 * args.timeout + 15, args.memory_mb)
     m = re.search(r"^# SZS status (\w+)", done.stdout, re.M)
     status = m.group(1) if m else ("Timeout" if done.returncode is None else "Error")
 
@@ -323,8 +325,8 @@ def summary(problems, krows, erows, checks, args, wall) -> str:
         if ratios:
             med = ratios[len(ratios) // 2]
             out.append(f"Ratio kestrimund / E of the pooled rates: {rate(kg, kc) / max(rate(eg, ec), 1e-9):.3f}; "
-                       f"median per-problem ratio {med:.3f}. kestrimund's rate over its saturation time alone: "
-                       f"{rate(kg, krun):,.0f} per second.")
+                       f"median per-problem ratio {med:.3f}. kestrimund per wall-clock second of saturation "
+                       f"alone: {rate(kg, krun):,.0f}.")
             out.append("")
     statuses = collections.Counter(r.status for r in krows.values())
     out.append("kestrimund outcomes: " + ", ".join(f"{k} {v}" for k, v in sorted(statuses.items())) + ".")
@@ -394,7 +396,7 @@ def main(argv=None) -> int:
     p.add_argument("--limit", type=int, help="take N problems spread evenly over the list")
     p.add_argument("--timeout", type=float, default=10.0)
     p.add_argument("--memory-mb", type=int, default=3072, help="address-space limit per process (0: none)")
-    p.add_argument("--jobs", type=int, default=os.cpu_count())
+    p.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     p.add_argument("--out", default=str(REPO / "build" / "corpus-results"))
     p.add_argument("--build-dir", default=os.environ.get("KESTRIMUND_BUILD_DIR", str(REPO / "build" / "release")))
     p.add_argument("--encoder", help="learned selection, e.g. gcn")

@@ -8,7 +8,6 @@ follow from its premises, which E confirms step by step.
 """
 import argparse
 import os
-import pathlib
 import shutil
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -37,7 +36,7 @@ def smoke_runs():
     assert len(problems) == 20 and all(p.status != "Unknown" for p in problems)
     args = argparse.Namespace(timeout=TIME_LIMIT, memory_mb=2048, build_dir=str(BUILD_DIR), encoder=None,
                               scorer="mlp", weights=None, check_proofs=True)
-    jobs = max(2, os.cpu_count() or 2)
+    jobs = max(2, len(os.sched_getaffinity(0)))
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         rows = list(pool.map(lambda p: run_corpus.run_kestrimund(p, CORPUS, args), problems))
     errors = [f"{r.file}: {r.status} {r.error}" for r in rows

@@ -1,6 +1,7 @@
 #include "saturation/subsumption.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "fol/format.h"
@@ -197,13 +198,14 @@ bool match_variant(const TermBank& bank, TermId a, TermId b, Bindings& map, Scra
   return true;
 }
 
-bool is_variant_of(const TermBank& bank, const Clause& indexed, const Clause& clause, Scratch& scratch) {
-  if (indexed.literals.size() != clause.literals.size()) return false;
+bool is_variant_of(const TermBank& bank, std::span<const Literal> indexed, std::span<const Literal> clause,
+                   Scratch& scratch) {
+  if (indexed.size() != clause.size()) return false;
   Bindings& map = scratch.bindings;
   map.clear();
-  for (std::size_t k = 0; k < clause.literals.size(); ++k) {
-    const Literal& c = indexed.literals[k];
-    const Literal& n = clause.literals[k];
+  for (std::size_t k = 0; k < clause.size(); ++k) {
+    const Literal& c = indexed[k];
+    const Literal& n = clause[k];
     if (c.polarity != n.polarity) return false;
     const TermNode& ca = bank.node(c.atom);
     const TermNode& na = bank.node(n.atom);
@@ -217,10 +219,10 @@ bool is_variant_of(const TermBank& bank, const Clause& indexed, const Clause& cl
 
 // Hash of the clause with every variable replaced by one wildcard: equal for
 // any two clauses that pass the variant test, so variants meet in one bucket.
-std::uint64_t skeleton_hash(const TermBank& bank, const Clause& clause, Scratch& scratch) {
-  std::uint64_t h = mix(clause.literals.size() + 1);
+std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> literals, Scratch& scratch) {
+  std::uint64_t h = mix(literals.size() + 1);
   auto& terms = scratch.terms;
-  for (const Literal& literal : clause.literals) {
+  for (const Literal& literal : literals) {
     const TermNode& atom = bank.node(literal.atom);
     h = combine(h, (static_cast<std::uint64_t>(atom.name) << 32) ^ (static_cast<std::uint64_t>(atom.arity) << 1) ^
                        (literal.polarity ? 1u : 0u));
@@ -272,17 +274,26 @@ std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wil
 }  // namespace
 
 void SubsumptionChecker::store(const Clause& clause) {
-  clauses_.push_back(clause);
-  indexed_.push_back(0);
-  signatures_.emplace_back();
+  literal_pool_.insert(literal_pool_.end(), clause.literals.begin(), clause.literals.end());
+  literal_ends_.push_back(literal_pool_.size());
+  signature_slot_.push_back(0);
 }
 
-const Clause& SubsumptionChecker::stored(std::uint64_t id) const {
-  if (id >= clauses_.size()) {
+std::span<const Literal> SubsumptionChecker::stored_literals(std::uint64_t id) const {
+  if (id >= literal_ends_.size()) {
     throw InternalError("subsumption index: clause id " + std::to_string(id) + " not stored (" +
-                        std::to_string(clauses_.size()) + " stored)");
+                        std::to_string(literal_ends_.size()) + " stored)");
   }
-  return clauses_[id];
+  const std::uint64_t begin = id == 0 ? 0 : literal_ends_[id - 1];
+  return {literal_pool_.data() + begin, literal_ends_[id] - begin};
+}
+
+Clause SubsumptionChecker::stored(std::uint64_t id) const {
+  const std::span<const Literal> literals = stored_literals(id);
+  Clause clause;
+  clause.literals.assign(literals.begin(), literals.end());
+  clause.id = id;
+  return clause;
 }
 
 void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id) {
@@ -292,8 +303,10 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id) {
 
 void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std::string_view text) {
   if (is_indexed(id)) return;
-  const Clause& clause = stored(id);
-  indexed_[id] = 1;
+  const Clause clause = stored(id);
+  if (signatures_.size() >= std::numeric_limits<std::uint32_t>::max()) throw InternalError("subsumption index is full");
+  signatures_.emplace_back();
+  signature_slot_[id] = static_cast<std::uint32_t>(signatures_.size());
   ++indexed_count_;
 
   auto text_entry = text_to_id_.find(text);
@@ -304,11 +317,11 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
   }
 
   Scratch scratch;
-  ClauseSignature& signature = signatures_[id];
+  ClauseSignature& signature = signatures_.back();
   signature.key_offset = key_pool_.size();
   compute_signature(bank, clause, signature, key_pool_);
 
-  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause, scratch)];
+  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause.literals, scratch)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
 
   if (clause.literals.empty()) {
@@ -343,8 +356,8 @@ std::optional<std::uint64_t> SubsumptionChecker::text_to_id(std::string_view tex
 std::vector<std::uint64_t> SubsumptionChecker::indexed_ids() const {
   std::vector<std::uint64_t> ids;
   ids.reserve(indexed_count_);
-  for (std::uint64_t id = 0; id < indexed_.size(); ++id) {
-    if (indexed_[id]) ids.push_back(id);
+  for (std::uint64_t id = 0; id < signature_slot_.size(); ++id) {
+    if (signature_slot_[id] != 0) ids.push_back(id);
   }
   return ids;
 }
@@ -356,7 +369,7 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
 std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& bank, const Clause& clause,
                                                                 std::string_view text) const {
   if (auto found = text_to_id(text)) return {true, *found};
-  if (auto variant = find_variant(bank, clause)) return {true, *variant};
+  if (auto variant = find_variant(bank, clause.literals)) return {true, *variant};
   if (!clause.literals.empty()) {
     if (auto unit = find_unit_subsumer(bank, clause)) return {true, *unit};
   }
@@ -364,12 +377,13 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
   return {false, 0};
 }
 
-std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& bank, const Clause& clause) const {
+std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& bank,
+                                                              std::span<const Literal> literals) const {
   Scratch scratch;
-  auto bucket = variants_.find(skeleton_hash(bank, clause, scratch));
+  auto bucket = variants_.find(skeleton_hash(bank, literals, scratch));
   if (bucket == variants_.end()) return std::nullopt;
   for (std::uint64_t id : bucket->second) {
-    if (is_variant_of(bank, clauses_[id], clause, scratch)) return id;
+    if (is_variant_of(bank, stored_literals(id), literals, scratch)) return id;
   }
   return std::nullopt;
 }
@@ -397,7 +411,7 @@ std::optional<std::uint64_t> SubsumptionChecker::find_unit_subsumer(const TermBa
         if (bucket == unit_buckets_.end()) continue;
         for (std::uint32_t position : bucket->second) {
           if (position >= best) break;
-          if (literal_matches(bank, clauses_[unit_ids_[position]].literals.front(), literal, scratch)) {
+          if (literal_matches(bank, stored_literals(unit_ids_[position]).front(), literal, scratch)) {
             best = position;
             break;
           }
@@ -467,7 +481,7 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   Scratch scratch;
   for (const ForwardEntry* entry : survivors) {
     if (best && entry->id >= *best) break;
-    std::span<const Literal> subsumer(clauses_[entry->id].literals);
+    const std::span<const Literal> subsumer = stored_literals(entry->id);
     bool subsumes = n <= 3 ? subsumes_small(bank, subsumer, clause.literals, scratch)
                            : subsumes_multi(bank, subsumer, clause.literals, scratch);
     if (subsumes) return entry->id;
@@ -477,14 +491,14 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
 
 std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& bank, std::uint64_t subsumer_id,
                                                              std::span<const std::uint64_t> candidates) const {
-  const Clause& subsumer = stored(subsumer_id);
+  const Clause subsumer = stored(subsumer_id);
   const std::size_t n = subsumer.literals.size();
   std::vector<std::uint64_t> local_keys;
   ClauseSignature local_signature;
   ClauseSignature subsumer_signature;
   std::span<const std::uint64_t> subsumer_keys;
   if (is_indexed(subsumer_id)) {
-    subsumer_signature = signatures_[subsumer_id];
+    subsumer_signature = signature_of(subsumer_id);
     subsumer_keys = {key_pool_.data() + subsumer_signature.key_offset, n};
   } else {
     compute_signature(bank, subsumer, subsumer_signature, local_keys);
@@ -496,32 +510,32 @@ std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& ban
   std::vector<std::uint64_t> result;
   for (std::uint64_t candidate : candidates) {
     if (candidate == subsumer_id) continue;
-    const Clause& target = stored(candidate);
-    if (target.literals.size() < n) continue;
+    const std::span<const Literal> target = stored_literals(candidate);
+    if (target.size() < n) continue;
     if (is_indexed(candidate)) {
-      const ClauseSignature& signature = signatures_[candidate];
+      const ClauseSignature& signature = signature_of(candidate);
       if (!may_subsume(subsumer_signature, subsumer_keys, signature,
-                       {key_pool_.data() + signature.key_offset, target.literals.size()})) {
+                       {key_pool_.data() + signature.key_offset, target.size()})) {
         continue;
       }
     } else {
       candidate_keys.clear();
-      compute_signature(bank, target, local_signature, candidate_keys);
+      compute_signature(bank, stored(candidate), local_signature, candidate_keys);
       if (!may_subsume(subsumer_signature, subsumer_keys, local_signature, candidate_keys)) continue;
     }
     bool subsumed = false;
     if (n == 1) {
       const Literal& pattern = subsumer.literals.front();
-      for (const Literal& literal : target.literals) {
+      for (const Literal& literal : target) {
         if (literal.polarity == pattern.polarity && literal_matches(bank, pattern, literal, scratch)) {
           subsumed = true;
           break;
         }
       }
     } else if (n <= 3) {
-      subsumed = subsumes_small(bank, subsumer.literals, target.literals, scratch);
+      subsumed = subsumes_small(bank, subsumer.literals, target, scratch);
     } else {
-      subsumed = subsumes_multi(bank, subsumer.literals, target.literals, scratch);
+      subsumed = subsumes_multi(bank, subsumer.literals, target, scratch);
     }
     if (subsumed) result.push_back(candidate);
   }

@@ -17,8 +17,11 @@ namespace kestrimund {
 
 // Forward and backward subsumption over the clauses of one saturation run.
 //
-// The owner stores a copy of every clause it keeps (clause i at position i)
-// and indexes the ones the loop admits. Nothing is ever removed: a clause the
+// The owner stores the literals of every clause it keeps (clause i at
+// position i) and indexes the ones the loop admits. Most stored clauses are
+// never indexed (a run drops most of what it derives), so a stored clause
+// costs its literals in one shared pool and a few bytes; the features are
+// kept for indexed clauses only. Nothing is ever removed: a clause the
 // loop deletes later keeps subsuming new clauses.
 //
 // Forward redundancy runs in stages, the first success answering:
@@ -35,11 +38,14 @@ namespace kestrimund {
 // clauses the exact test would refuse, so the answers are those of the scan.
 class SubsumptionChecker {
  public:
-  // Appends a copy of a clause the owner stores; the copy of clause i stands
-  // at position i.
+  // Appends the literals of a clause the owner stores; those of clause i
+  // stand at position i.
   void store(const Clause& clause);
-  std::size_t stored_count() const { return clauses_.size(); }
-  const Clause& stored(std::uint64_t id) const;
+  std::size_t stored_count() const { return literal_ends_.size(); }
+  // The stored literals, valid until the next store.
+  std::span<const Literal> stored_literals(std::uint64_t id) const;
+  // The stored literals as a clause with id `id` (age and role are not kept).
+  Clause stored(std::uint64_t id) const;
 
   // Indexes the stored copy `id`; a second call with the same id changes
   // nothing. `text` must be the clause text form of the stored copy, for
@@ -62,7 +68,7 @@ class SubsumptionChecker {
 
   // The id last indexed with this clause text.
   std::optional<std::uint64_t> text_to_id(std::string_view text) const;
-  bool is_indexed(std::uint64_t id) const { return id < indexed_.size() && indexed_[id] != 0; }
+  bool is_indexed(std::uint64_t id) const { return id < signature_slot_.size() && signature_slot_[id] != 0; }
   std::size_t indexed_count() const { return indexed_count_; }
   // Ids of the indexed clauses, ascending.
   std::vector<std::uint64_t> indexed_ids() const;
@@ -81,19 +87,21 @@ class SubsumptionChecker {
     ClauseSignature signature;
   };
 
-  const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[id]; }
+  // Meaningful for indexed clauses only.
+  const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[signature_slot_[id] - 1]; }
 
-  std::optional<std::uint64_t> find_variant(const TermBank& bank, const Clause& clause) const;
+  std::optional<std::uint64_t> find_variant(const TermBank& bank, std::span<const Literal> literals) const;
   std::optional<std::uint64_t> find_unit_subsumer(const TermBank& bank, const Clause& clause) const;
   std::optional<std::uint64_t> find_general_subsumer(const TermBank& bank, const Clause& clause) const;
 
-  std::vector<Clause> clauses_;
-  std::vector<std::uint8_t> indexed_;  // by id
+  std::vector<Literal> literal_pool_;
+  std::vector<std::uint64_t> literal_ends_;   // by id: where its literals end in the pool
+  std::vector<std::uint32_t> signature_slot_;  // by id: 0 when not indexed, else 1 + position in signatures_
   std::size_t indexed_count_ = 0;
   std::unordered_map<std::string, std::uint64_t, TransparentStringHash, std::equal_to<>> text_to_id_;
 
-  // Features of indexed clauses (by id; meaningful where indexed_ is set)
-  // and their literal keys, sorted, in one pool.
+  // Features of indexed clauses, in indexing order, and their literal keys,
+  // sorted, in one pool.
   std::vector<ClauseSignature> signatures_;
   std::vector<std::uint64_t> key_pool_;
 

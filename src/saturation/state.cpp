@@ -153,6 +153,8 @@ void SaturationState::mark_kept(std::uint64_t id) {
   const Clause& clause = clauses.at(id);
   status[id] = ClauseStatus::Unprocessed;
   unprocessed.push_back(id);
+  if (id < kept_id_floor_) kept_in_id_order_ = false;
+  kept_id_floor_ = std::max(kept_id_floor_, id + 1);
 
   std::vector<std::uint64_t> keys;
   for (const Literal& literal : clause.literals) keys.push_back(predicate_key(b, literal, literal.polarity));
@@ -367,26 +369,33 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   const Clause& clause = clauses.at(subsumer);
   // Every literal of the subsumer meets a literal of the same predicate and
   // polarity (and, when its first argument is not a variable, the same top
-  // symbol there) in a subsumed clause: the rarest such key bounds the
-  // candidates.
-  std::span<const std::uint64_t> best;
-  bool found = false;
+  // symbol there) in a subsumed clause: a candidate is filed under the key
+  // of each literal. The rarest key bounds the candidates; the others, when
+  // their postings ascend, sift them by bisection.
+  std::vector<std::span<const std::uint64_t>> postings;
+  postings.reserve(clause.literals.size());
   for (const Literal& literal : clause.literals) {
     const auto args = b.args(literal.atom);
-    std::span<const std::uint64_t> posting =
-        (!args.empty() && !b.is_variable(args[0]))
-            ? kept_by_predicate_and_first_argument_.find(predicate_first_argument_key(b, literal, literal.polarity))
-            : kept_by_predicate_.find(predicate_key(b, literal, literal.polarity));
-    if (!found || posting.size() < best.size()) {
-      best = posting;
-      found = true;
-    }
+    postings.push_back((!args.empty() && !b.is_variable(args[0]))
+                           ? kept_by_predicate_and_first_argument_.find(
+                                 predicate_first_argument_key(b, literal, literal.polarity))
+                           : kept_by_predicate_.find(predicate_key(b, literal, literal.polarity)));
   }
-  if (!found) return {};
+  if (postings.empty()) return {};
+  std::stable_sort(postings.begin(), postings.end(),
+                   [](const auto& x, const auto& y) { return x.size() < y.size(); });
+  const std::span<const std::uint64_t> best = postings.front();
+  const std::span<const std::span<const std::uint64_t>> others =
+      kept_in_id_order_ ? std::span<const std::span<const std::uint64_t>>(postings).subspan(1)
+                        : std::span<const std::span<const std::uint64_t>>();
   std::vector<std::uint64_t> ids;
   ids.reserve(best.size());
   for (std::uint64_t id : best) {
-    if (clauses[id].literals.size() >= clause.literals.size()) ids.push_back(id);
+    if (clauses[id].literals.size() < clause.literals.size()) continue;
+    const bool in_all = std::all_of(others.begin(), others.end(), [id](std::span<const std::uint64_t> posting) {
+      return std::binary_search(posting.begin(), posting.end(), id);
+    });
+    if (in_all) ids.push_back(id);
   }
   return order_live(std::move(ids), subsumer);
 }

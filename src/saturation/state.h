@@ -201,6 +201,11 @@ class SaturationState {
   PostingIndex kept_by_predicate_;
   PostingIndex kept_by_predicate_and_first_argument_;
   PostingIndex kept_by_symbol_;
+  // The loop keeps clauses in ascending id order, so these postings ascend
+  // and can be searched by bisection; should a caller keep one out of order,
+  // the searches are given up.
+  bool kept_in_id_order_ = true;
+  std::uint64_t kept_id_floor_ = 0;  // one past the largest id kept so far
   // Demodulators by the top symbol of their greater side, and by that
   // symbol with the top symbol of the side's first argument (or a wildcard
   // for a variable there), with both sides of each.

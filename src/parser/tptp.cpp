@@ -1,5 +1,7 @@
 #include "parser/tptp.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -52,7 +54,10 @@ class StatementReader {
         include_depth_(include_depth) {}
 
   Result<ParsedProblem> run(std::string_view content) {
+    // A byte-order mark is no part of the first statement.
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
     std::string buffer;
+    std::vector<std::size_t> line_starts;  // where each line of the buffer begins
     std::size_t start = 0;
     while (start < content.size()) {
       std::size_t end = content.find('\n', start);
@@ -66,18 +71,43 @@ class StatementReader {
       if (!trimmed.empty()) {
         if (trimmed.front() == '%') continue;
         if (!buffer.empty()) buffer.push_back(' ');
+        line_starts.push_back(buffer.size());
         buffer.append(trimmed);
       }
       if (!buffer.empty() && buffer.back() == '.') {
-        std::string statement(tptp_chars::trim_white_space(buffer));
+        if (auto error = statements(buffer, line_starts)) return Result<ParsedProblem>::failure(std::move(*error));
         buffer.clear();
-        if (auto error = statement_(statement)) return Result<ParsedProblem>::failure(std::move(*error));
+        line_starts.clear();
       }
     }
     return Result<ParsedProblem>::success(std::move(problem_));
   }
 
  private:
+  // Reads every statement of a completed buffer: a line may hold several
+  // statements, or a statement followed by a comment that runs to the end
+  // of its line. Dropping them would silently lose part of the problem.
+  std::optional<std::string> statements(std::string_view buffer, const std::vector<std::size_t>& line_starts) {
+    std::size_t position = 0;
+    while (true) {
+      std::string_view remaining = tptp_chars::trim_white_space(buffer.substr(position));
+      if (remaining.empty()) return std::nullopt;
+      position = static_cast<std::size_t>(remaining.data() - buffer.data());
+      if (remaining.front() == '%') {
+        auto next_line = std::upper_bound(line_starts.begin(), line_starts.end(), position);
+        if (next_line == line_starts.end()) return std::nullopt;
+        position = *next_line;
+        continue;
+      }
+      rest_.reset();
+      if (auto error = statement_(remaining)) return error;
+      // A statement kind the reader skips has no known end: the rest of the
+      // buffer goes with it.
+      if (!rest_) return std::nullopt;
+      position = static_cast<std::size_t>(rest_->data() - buffer.data());
+    }
+  }
+
   std::optional<std::string> statement_(std::string_view statement) {
     grammar_.forget();
     if (statement.starts_with("include(")) return include(statement);
@@ -107,6 +137,7 @@ class StatementReader {
         return std::nullopt;
       }
       clause->role = role_from_name(role->first);
+      rest_ = in;
       return clause;
     }();
     if (!g) return parse_error("CNF", statement);
@@ -135,6 +166,7 @@ class StatementReader {
       if (!grammar_.skip_annotations(in) || !grammar_.character(in, ')') || !grammar_.character(in, '.')) {
         return std::nullopt;
       }
+      rest_ = in;
       return std::pair{std::move(*formula), role->second};
     }();
     if (!parsed) return parse_error("FOF", statement);
@@ -155,6 +187,7 @@ class StatementReader {
         path_text = in.substr(0, close);
         in.remove_prefix(close);
         ok = grammar_.character(in, '\'') && grammar_.character(in, ')') && grammar_.character(in, '.');
+        if (ok) rest_ = in;
       }
     }
     if (!ok) {
@@ -198,6 +231,8 @@ class StatementReader {
   }
 
   TermBank& bank_;
+  // What follows the final "." of the statement just read.
+  std::optional<std::string_view> rest_;
   TptpGrammar grammar_;
   const std::vector<std::string>& include_dirs_;
   fs::path base_dir_;

@@ -65,10 +65,16 @@ TEST(TptpReader, StatementsLinesAndComments) {
       {"cnf(a, axiom, p(X) | ~q(X)).", "[p(X), ~q(X)]"},
       {"cnf(a, axiom,\n  p(X)\n% a comment inside\n  | q).", "[p(X), q]"},
       {"cnf(a,axiom,p).\r\ncnf(b,axiom,q).\r\n", "[p] [q]"},
-      {"cnf(a,axiom,p). cnf(b,axiom,q).\ncnf(c,axiom,r).", "[p] [r]"},
-      {"cnf(a,axiom,p). % note\ncnf(b,axiom,q).\ncnf(c,axiom,r).", "[p] [r]"},
+      // Several statements on one line, and comments after a statement, lose nothing.
+      {"cnf(a,axiom,p). cnf(b,axiom,q).\ncnf(c,axiom,r).", "[p] [q] [r]"},
+      {"cnf(a,axiom,p). % note\ncnf(b,axiom,q).\ncnf(c,axiom,r).", "[p] [q] [r]"},
+      {"cnf(a,axiom,p). % note.\ncnf(b,axiom,q).", "[p] [q]"},
+      {"cnf(a,axiom,p).cnf(b,axiom,'%q'). % c1\n% c2\nfof(c,axiom,r). include('x'). cnf(d,axiom,s). thf(e,axiom,t). cnf(f,axiom,u).\ncnf(g,axiom,v).",
+       "error: Include file 'x' not found"},
+      {"cnf(a,axiom,p).cnf(b,axiom,'%q'). % c1\n% c2\nfof(c,axiom,r). cnf(d,axiom,s). thf(e,axiom,t). cnf(f,axiom,u).\ncnf(g,axiom,v).",
+       "[p] [%q] [s] [v] [r]"},
       {"  % comment\n\t\xC2\xA0 cnf(a,axiom,p).\xE2\x80\x83", "[p]"},  // Unicode spaces trim lines
-      {"\xEF\xBB\xBF" "cnf(a,axiom,p).\ncnf(b,axiom,q).", "[q]"},
+      {"\xEF\xBB\xBF" "cnf(a,axiom,p).\ncnf(b,axiom,q).", "[p] [q]"},  // a byte-order mark is skipped
       {"tff(a,axiom,p).\nthf(b,axiom,q).\nfof (c,axiom,r).\ncnf(d,axiom,s).", "[s]"},
       {"x.\nab.\ncnf(a,axiom,p).\ncnf(b,axiom,q)", "[p]"},
       {"fof(a, axiom, p ).", "[p]"},

@@ -10,14 +10,10 @@
 #include "fol/internal_error.h"
 #include "ml/graph_batch.h"
 #include "selection/gcn_tensors.h"
+#include "selection/torch_support.h"
 
 namespace kestrimund {
 namespace {
-
-std::string torch_message(const std::exception& error) {
-  if (const auto* c10_error = dynamic_cast<const c10::Error*>(&error)) return c10_error->what_without_backtrace();
-  return error.what();
-}
 
 // A dense Float tensor of the given shape holding a copy of `values`.
 torch::Tensor float_tensor(const float* values, std::int64_t count, torch::IntArrayRef shape,
@@ -48,8 +44,7 @@ torch::Tensor coalesced_sparse(const SparseEntries& entries, std::int64_t rows, 
 }  // namespace
 
 torch::Device select_gcn_device(bool use_cuda, const std::function<bool()>& cuda_available) {
-  if (use_cuda && cuda_available()) return torch::Device(torch::kCUDA, 0);
-  return torch::Device(torch::kCPU);
+  return select_model_device(use_cuda, cuda_available);
 }
 
 GcnInputs build_gcn_inputs(const TermBank& bank, std::span<const Clause* const> clauses, std::uint64_t max_age,
@@ -76,15 +71,7 @@ torch::Tensor gcn_forward(torch::jit::Module& module, GcnInputs&& inputs) {
   arguments.emplace_back(std::move(inputs.adj));
   arguments.emplace_back(std::move(inputs.pool));
   arguments.emplace_back(std::move(inputs.clause_features));
-  torch::jit::IValue output;
-  try {
-    torch::NoGradGuard no_grad;  // restores the previous mode when it goes
-    output = module.forward(std::move(arguments));
-  } catch (const std::exception& error) {
-    throw InternalError("GCN forward failed: " + torch_message(error));
-  }
-  if (!output.isTensor()) throw InternalError("GCN forward failed: the module did not return a tensor");
-  return output.toTensor();
+  return forward_without_grad(module, std::move(arguments), "GCN forward failed");
 }
 
 GcnModel::GcnModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {

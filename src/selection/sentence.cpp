@@ -10,14 +10,10 @@
 #include "fol/format.h"
 #include "fol/internal_error.h"
 #include "selection/sentence_tensors.h"
+#include "selection/torch_support.h"
 
 namespace kestrimund {
 namespace {
-
-std::string torch_message(const std::exception& error) {
-  if (const auto* c10_error = dynamic_cast<const c10::Error*>(&error)) return c10_error->what_without_backtrace();
-  return error.what();
-}
 
 torch::Tensor long_tensor(const std::vector<std::int64_t>& values, std::int64_t rows, std::int64_t columns,
                           const torch::Device& device) {
@@ -29,8 +25,7 @@ torch::Tensor long_tensor(const std::vector<std::int64_t>& values, std::int64_t 
 }  // namespace
 
 torch::Device select_sentence_device(bool use_cuda, const std::function<bool()>& cuda_available) {
-  if (use_cuda && cuda_available()) return torch::Device(torch::kCUDA, 0);
-  return torch::Device(torch::kCPU);
+  return select_model_device(use_cuda, cuda_available);
 }
 
 std::vector<std::string> sentence_texts(const TermBank& bank, std::span<const Clause* const> clauses) {
@@ -76,15 +71,7 @@ torch::Tensor sentence_forward(torch::jit::Module& module, SentenceInputs&& inpu
   arguments.reserve(2);
   arguments.emplace_back(std::move(inputs.input_ids));
   arguments.emplace_back(std::move(inputs.attention_mask));
-  torch::jit::IValue output;
-  try {
-    torch::NoGradGuard no_grad;  // restores the previous mode when it goes
-    output = module.forward(std::move(arguments));
-  } catch (const std::exception& error) {
-    throw InternalError("Model forward failed: " + torch_message(error));
-  }
-  if (!output.isTensor()) throw InternalError("Model forward failed: the module did not return a tensor");
-  return output.toTensor();
+  return forward_without_grad(module, std::move(arguments), "Model forward failed");
 }
 
 SentenceModel::SentenceModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {

@@ -198,6 +198,7 @@ def test_model_that_cannot_be_loaded(kestrimund, tmp_path, encoder, prepare, pre
     ids=["missing", "garbage", "directory"],
 )
 def test_sentence_model_without_a_usable_tokenizer(kestrimund, weights, tmp_path, prepare):
+    needs_tokenizer("sentence")
     shutil.copyfile(weights / "sentence_mlp.pt", tmp_path / "sentence_mlp.pt")
     prepare(tmp_path)
     store = loaded(kestrimund, SIMPLE_PROOF)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -135,11 +136,14 @@ class ProbeSelector final : public ClauseSelector {
   std::uint64_t last_literals = 0;
 };
 
-void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8_t selection, double seconds) {
+void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8_t selection, double seconds,
+            std::uint64_t fixed_iterations) {
   TermBank bank;
   std::vector<Clause> input = make(bank);
   SaturationConfig config;
   config.timeout = RunTimeout{static_cast<std::uint64_t>(seconds), 0};
+  if (fixed_iterations > 0) config.max_iterations = fixed_iterations;
+  const std::clock_t cpu_before = std::clock();
   config.literal_selection = selection;
   config.enable_profiling = true;
   const std::uint64_t rss_before = resident_bytes();
@@ -150,9 +154,11 @@ void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8
   const SaturationOutcome outcome = run_saturation_loop(state);
   const SaturationProfile& profile = *outcome.profile;
   const double total = std::chrono::duration<double>(profile.total_time).count();
+  const double cpu_seconds = double(std::clock() - cpu_before) / CLOCKS_PER_SEC;
   std::printf("%s (sel%u): %s after %llu iterations, %zu clauses, %.1f s\n", name, selection == 0 ? 0u : 19u + selection,
               std::string(outcome.result.status()).c_str(), static_cast<unsigned long long>(profile.iterations),
               outcome.result.clauses().size(), total);
+  std::printf("  cpu time %.3f s\n", cpu_seconds);
   std::printf("  given clauses/s %.0f, generated clauses/s %.0f (generated %llu, forward rewrites %llu)\n",
               profile.iterations / total, profile.clauses_generated / total,
               static_cast<unsigned long long>(profile.clauses_generated),
@@ -213,14 +219,22 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  // --iterations=N stops every report run after N iterations, so that CPU
+  // times compare the same work on a loaded machine.
+  std::uint64_t fixed_iterations = 0;
+  if (argc > 1 && std::string(argv[1]).rfind("--iterations=", 0) == 0) {
+    fixed_iterations = std::strtoull(argv[1] + 13, nullptr, 10);
+    --argc;
+    ++argv;
+  }
   using namespace kestrimund;
   const auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
   if (wanted("group")) {
-    report("group axioms, false goal", group_problem, 1, seconds);
-    report("group axioms, false goal", group_problem, 0, seconds);
+    report("group axioms, false goal", group_problem, 1, seconds, fixed_iterations);
+    report("group axioms, false goal", group_problem, 0, seconds, fixed_iterations);
   }
-  if (wanted("set theory")) report("set theory fragment, false goal", set_theory_problem, 1, seconds);
-  if (wanted("pigeonhole")) report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds);
+  if (wanted("set theory")) report("set theory fragment, false goal", set_theory_problem, 1, seconds, fixed_iterations);
+  if (wanted("pigeonhole")) report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds, fixed_iterations);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -9,6 +9,9 @@ namespace kestrimund {
 namespace {
 
 constexpr std::uint64_t kBytesPerArgumentSlot = 56;
+constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
+
+std::uint64_t table_slot(std::uint64_t hash, std::uint32_t index) { return (hash & ~std::uint64_t{0xffffffff}) | index; }
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -26,7 +29,7 @@ std::uint64_t node_hash(TermKind kind, NameId name, std::span<const TermId> args
 
 }  // namespace
 
-TermBank::TermBank() : equality_name_(names_.intern("=")), table_(1024, TermId::kInvalid) {}
+TermBank::TermBank() : equality_name_(names_.intern("=")), table_(1024, kEmptySlot) {}
 
 TermId TermBank::variable(NameId name) { return intern_node(TermKind::Variable, name, {}); }
 TermId TermBank::constant(NameId name) { return intern_node(TermKind::Constant, name, {}); }
@@ -49,9 +52,12 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
   }
   std::uint64_t h = node_hash(kind, name, args);
   std::size_t mask = table_.size() - 1;
+  const std::uint64_t tag = h & ~std::uint64_t{0xffffffff};
   for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
-    std::uint32_t index = table_[slot];
-    if (index == TermId::kInvalid) break;
+    const std::uint64_t entry = table_[slot];
+    if (entry == kEmptySlot) break;
+    if ((entry & ~std::uint64_t{0xffffffff}) != tag) continue;
+    const std::uint32_t index = static_cast<std::uint32_t>(entry);
     const TermNode& n = nodes_[index];
     if (n.hash == h && n.kind == kind && n.name == name && n.arity == args.size() &&
         (args.empty() || std::memcmp(n.args, args.data(), args.size() * sizeof(TermId)) == 0)) {
@@ -100,20 +106,20 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
   }
   mask = table_.size() - 1;
   std::size_t slot = h & mask;
-  while (table_[slot] != TermId::kInvalid) slot = (slot + 1) & mask;
-  table_[slot] = index;
+  while (table_[slot] != kEmptySlot) slot = (slot + 1) & mask;
+  table_[slot] = table_slot(h, index);
   ++table_used_;
   return TermId{index};
 }
 
 void TermBank::grow_table() {
-  std::vector<std::uint32_t> bigger(table_.size() * 2, TermId::kInvalid);
+  std::vector<std::uint64_t> bigger(table_.size() * 2, kEmptySlot);
   std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t index : table_) {
-    if (index == TermId::kInvalid) continue;
-    std::size_t slot = nodes_[index].hash & mask;
-    while (bigger[slot] != TermId::kInvalid) slot = (slot + 1) & mask;
-    bigger[slot] = index;
+  for (std::uint64_t entry : table_) {
+    if (entry == kEmptySlot) continue;
+    std::size_t slot = nodes_[static_cast<std::uint32_t>(entry)].hash & mask;
+    while (bigger[slot] != kEmptySlot) slot = (slot + 1) & mask;
+    bigger[slot] = entry;
   }
   table_.swap(bigger);
 }
@@ -132,7 +138,7 @@ TermId TermBank::suffixed_variable(TermId variable, NameId suffix) {
 }
 
 std::size_t TermBank::memory_bytes() const {
-  return nodes_.memory_bytes() + arg_pool_.memory_bytes() + table_.size() * sizeof(std::uint32_t);
+  return nodes_.memory_bytes() + arg_pool_.memory_bytes() + table_.size() * sizeof(std::uint64_t);
 }
 
 }  // namespace kestrimund

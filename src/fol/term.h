@@ -112,7 +112,9 @@ class TermBank {
   StableVector<TermNode> nodes_;
   StableVector<TermId, 16> arg_pool_;
   std::vector<std::unique_ptr<TermId[]>> large_arg_lists_;
-  std::vector<std::uint32_t> table_;  // open addressing over node indexes
+  // Open addressing; a slot holds the node's hash's high 32 bits above its
+  // index, so a probe rejects most mismatches without touching the node.
+  std::vector<std::uint64_t> table_;
   std::size_t table_used_ = 0;
   std::unordered_map<std::uint64_t, TermId> suffixed_;
 };

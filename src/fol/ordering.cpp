@@ -1,8 +1,5 @@
 #include "fol/ordering.h"
 
-#include <array>
-#include <vector>
-
 #include "fol/term_queries.h"
 
 namespace kestrimund {
@@ -47,52 +44,10 @@ bool covers(const TermBank& bank, TermId big, TermId small) {
   if (ns.ground) return true;
   if ((ns.variable_signature & ~nb.variable_signature) != 0) return false;
   if (ns.variable_occurrences > nb.variable_occurrences) return false;
-  VariableCounts vs;
+  VariableCounts vb, vs;
+  count_variables(bank, big, vb);
   count_variables(bank, small, vs);
-  const std::span<const VariableCounts::Entry> needed = vs.entries();
-  constexpr std::size_t kInline = 16;
-  std::array<std::uint64_t, kInline> inline_missing{};
-  std::vector<std::uint64_t> spilled_missing;
-  std::uint64_t* missing = inline_missing.data();
-  if (needed.size() > kInline) {
-    spilled_missing.resize(needed.size());
-    missing = spilled_missing.data();
-  }
-  for (std::size_t i = 0; i < needed.size(); ++i) missing[i] = needed[i].second;
-  std::size_t unmet = needed.size();
-  // Walk `big` with an explicit stack (terms may be deep), skipping subtrees
-  // that share no signature bit with `small`, and stop once every need is met.
-  std::array<TermId, 64> inline_stack;
-  std::vector<TermId> spill;
-  std::size_t size = 0;
-  inline_stack[size++] = big;
-  while (size > 0 || !spill.empty()) {
-    TermId t;
-    if (!spill.empty()) {
-      t = spill.back();
-      spill.pop_back();
-    } else {
-      t = inline_stack[--size];
-    }
-    const TermNode& n = bank.node(t);
-    if ((n.variable_signature & ns.variable_signature) == 0) continue;
-    if (n.kind == TermKind::Variable) {
-      for (std::size_t i = 0; i < needed.size(); ++i) {
-        if (needed[i].first != t) continue;
-        if (missing[i] > 0 && --missing[i] == 0 && --unmet == 0) return true;
-        break;
-      }
-      continue;
-    }
-    for (std::uint32_t i = n.arity; i-- > 0;) {
-      if (size < inline_stack.size()) {
-        inline_stack[size++] = n.args[i];
-      } else {
-        spill.push_back(n.args[i]);
-      }
-    }
-  }
-  return unmet == 0;
+  return vs.covered_by(vb);
 }
 
 }  // namespace

@@ -33,34 +33,25 @@ int KnuthBendixOrdering::compare_symbols(const TermBank& bank, NameId a, NameId 
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-namespace {
-
-// Every variable of `small` occurs in `big` at least as often. The cached
-// signatures and occurrence totals settle most cases exactly; the counts are
-// taken only when they cannot.
-bool covers(const TermBank& bank, TermId big, TermId small) {
-  const TermNode& nb = bank.node(big);
-  const TermNode& ns = bank.node(small);
-  if (ns.ground) return true;
-  if ((ns.variable_signature & ~nb.variable_signature) != 0) return false;
-  if (ns.variable_occurrences > nb.variable_occurrences) return false;
-  VariableCounts vb, vs;
-  count_variables(bank, big, vb);
-  count_variables(bank, small, vs);
-  return vs.covered_by(vb);
-}
-
-}  // namespace
-
 TermOrdering KnuthBendixOrdering::compare(const TermBank& bank, TermId s, TermId t) const {
   if (s == t) return TermOrdering::Equal;
+  const TermNode& ns = bank.node(s);
+  const TermNode& nt = bank.node(t);
+
+  bool s_covers_t = true;
+  bool t_covers_s = true;
+  if (!ns.ground || !nt.ground) {
+    VariableCounts vs, vt;
+    count_variables(bank, s, vs);
+    count_variables(bank, t, vt);
+    s_covers_t = vt.covered_by(vs);
+    t_covers_s = vs.covered_by(vt);
+  }
 
   std::uint64_t ws = weight(bank, s);
   std::uint64_t wt = weight(bank, t);
-  if (ws > wt) return covers(bank, s, t) ? TermOrdering::Greater : TermOrdering::Incomparable;
-  if (ws < wt) return covers(bank, t, s) ? TermOrdering::Less : TermOrdering::Incomparable;
-  const bool s_covers_t = covers(bank, s, t);
-  const bool t_covers_s = covers(bank, t, s);
+  if (ws > wt) return s_covers_t ? TermOrdering::Greater : TermOrdering::Incomparable;
+  if (ws < wt) return t_covers_s ? TermOrdering::Less : TermOrdering::Incomparable;
   if (!s_covers_t && !t_covers_s) return TermOrdering::Incomparable;
   TermOrdering tie = tie_break(bank, s, t);
   if (s_covers_t && t_covers_s) return tie;
@@ -72,7 +63,11 @@ TermOrdering KnuthBendixOrdering::compare(const TermBank& bank, TermId s, TermId
 
 bool KnuthBendixOrdering::greater_in_every_instance(const TermBank& bank, TermId l, TermId r) const {
   if (!unit_weights() || bank.node(l).symbol_count <= bank.node(r).symbol_count) return false;
-  return covers(bank, l, r);
+  if (bank.is_ground(r)) return true;
+  VariableCounts vl, vr;
+  count_variables(bank, l, vl);
+  count_variables(bank, r, vr);
+  return vr.covered_by(vl);
 }
 
 TermOrdering KnuthBendixOrdering::tie_break(const TermBank& bank, TermId s, TermId t) const {

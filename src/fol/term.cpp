@@ -79,8 +79,6 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
   n.depth = 1;
   n.symbol_count = 1;
   n.heap_bytes = names_.text(name).size() + kBytesPerArgumentSlot * args.size();
-  n.variable_signature = kind == TermKind::Variable ? variable_signature_bit(static_cast<std::uint32_t>(nodes_.size())) : 0;
-  n.variable_occurrences = kind == TermKind::Variable ? 1 : 0;
   if (!args.empty()) {
     TermId* stored;
     if (args.size() <= decltype(arg_pool_)::kChunkSize) {
@@ -99,10 +97,6 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
       n.depth = std::max(n.depth, child.depth + 1);
       n.symbol_count += child.symbol_count;
       n.heap_bytes += child.heap_bytes;
-      n.variable_signature |= child.variable_signature;
-      n.variable_occurrences = child.variable_occurrences > ~std::uint64_t{0} - n.variable_occurrences
-                                   ? ~std::uint64_t{0}
-                                   : n.variable_occurrences + child.variable_occurrences;
     }
   }
 

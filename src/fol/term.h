@@ -34,11 +34,6 @@ enum class TermKind : std::uint8_t { Variable, Constant, Function, Atom };
 
 // What the bank keeps of every node; the cached figures are asked for again
 // and again by the ordering, the weights and the memory estimate.
-// The bit a variable with node index `index` sets in variable signatures.
-constexpr std::uint64_t variable_signature_bit(std::uint32_t index) {
-  return std::uint64_t{1} << ((static_cast<std::uint64_t>(index) * 0x9e3779b97f4a7c15ULL) >> 58);
-}
-
 struct TermNode {
   TermKind kind;
   bool ground;                 // no variable anywhere below
@@ -49,11 +44,6 @@ struct TermNode {
   std::uint64_t hash;          // structural hash, for the bank's own table
   std::uint64_t symbol_count;  // symbols and variables in the tree
   std::uint64_t heap_bytes;    // the memory estimate of the tree (see heap_size)
-  // One bit per variable handle below (a hashed bit of its index), so that a
-  // signature with a bit missing from another's proves a variable missing.
-  std::uint64_t variable_signature;
-  // Variable occurrences in the tree, saturating at the largest value.
-  std::uint64_t variable_occurrences;
 };
 
 // Owns every term and name of one prover instance. Not thread-safe: a bank

@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
+#include "fol/hash_mix.h"
+
 namespace kestrimund {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
 constexpr std::uint32_t kTopPositions = 4;
 
-std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (mix(key) & 63u); }
+std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (hash_mix(key) & 63u); }
 
 std::uint64_t symbol_key(const TermNode& node) {
   return (static_cast<std::uint64_t>(node.name) << 32) ^ (static_cast<std::uint64_t>(node.arity) << 2) ^
@@ -50,7 +43,7 @@ void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignatu
     for (std::uint32_t j = 0; j < atom.arity && j < kTopPositions; ++j) {
       const TermNode& argument = bank.node(atom.args[j]);
       if (argument.kind == TermKind::Variable) continue;
-      std::uint64_t bits = mix(key * 31 + j + 1) ^ mix(symbol_key(argument));
+      std::uint64_t bits = hash_mix(key * 31 + j + 1) ^ hash_mix(symbol_key(argument));
       signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
     }
     stack.assign(atom.args, atom.args + atom.arity);

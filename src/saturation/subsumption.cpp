@@ -5,22 +5,14 @@
 #include <string>
 
 #include "fol/format.h"
+#include "fol/hash_mix.h"
 #include "fol/internal_error.h"
 
 namespace kestrimund {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-std::uint64_t combine(std::uint64_t seed, std::uint64_t value) { return mix(seed ^ (value + 0x9e3779b97f4a7c15ULL)); }
+std::uint64_t combine(std::uint64_t seed, std::uint64_t value) { return hash_mix(seed ^ (value + 0x9e3779b97f4a7c15ULL)); }
 
 // Pattern variable -> matched term. A trial extends the list and, when it
 // fails, is undone by truncating back to the length it started from, which
@@ -220,7 +212,7 @@ bool is_variant_of(const TermBank& bank, std::span<const Literal> indexed, std::
 // Hash of the clause with every variable replaced by one wildcard: equal for
 // any two clauses that pass the variant test, so variants meet in one bucket.
 std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> literals, Scratch& scratch) {
-  std::uint64_t h = mix(literals.size() + 1);
+  std::uint64_t h = hash_mix(literals.size() + 1);
   auto& terms = scratch.terms;
   for (const Literal& literal : literals) {
     const TermNode& atom = bank.node(literal.atom);
@@ -250,16 +242,16 @@ std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> liter
 // wildcard that matches anything), otherwise the symbol.
 std::uint64_t top_key(const TermNode& n) {
   if (n.kind == TermKind::Variable) return 0;
-  return mix((static_cast<std::uint64_t>(n.name) << 32) ^ (static_cast<std::uint64_t>(n.arity) << 2) ^
+  return hash_mix((static_cast<std::uint64_t>(n.name) << 32) ^ (static_cast<std::uint64_t>(n.arity) << 2) ^
              static_cast<std::uint64_t>(n.kind)) |
          1u;
 }
 
 std::uint64_t unit_bucket_key(std::uint64_t literal_key, std::uint64_t top0, std::uint64_t top1) {
-  return combine(combine(mix(literal_key), top0), top1);
+  return combine(combine(hash_mix(literal_key), top0), top1);
 }
 
-std::uint64_t pair_bucket_key(std::uint64_t first, std::uint64_t second) { return combine(mix(first), second); }
+std::uint64_t pair_bucket_key(std::uint64_t first, std::uint64_t second) { return combine(hash_mix(first), second); }
 
 // A literal key refined by the symbol on top of the first argument, or by
 // the wildcard when that argument is a variable (or missing). A subsuming
@@ -268,7 +260,7 @@ std::uint64_t pair_bucket_key(std::uint64_t first, std::uint64_t second) { retur
 std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard) {
   const TermNode& atom = bank.node(literal.atom);
   std::uint64_t top = (wildcard || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
-  return combine(mix(literal_key(bank, literal)), top);
+  return combine(hash_mix(literal_key(bank, literal)), top);
 }
 
 }  // namespace

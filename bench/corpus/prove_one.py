@@ -53,19 +53,31 @@ def proof_steps(state):
     return steps
 
 
+def mapped_bytes() -> int:
+    """The process's current address-space size (VmSize)."""
+    with open("/proc/self/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 def main(argv):
     args = parse_args(argv)
     sys.path.insert(0, str(pathlib.Path(args.build_dir) / "python"))
     import kestrimund
 
-    # Set after the import so that the module's own libraries are mapped
-    # already; the prover's clause-memory limit stays below the hard limit so
-    # that a run usually stops by itself with resource_limit.
+    # The limit is counted on top of what the import mapped already (libtorch
+    # alone maps hundreds of MiB of address space). The prover's clause-memory
+    # limit is an estimate of clause storage only: the process holds several
+    # times that (terms, indexes, texts, the results handed to Python), so it
+    # stays well below the hard limit and a run usually stops by itself with
+    # resource_limit.
     clause_memory_mb = None
     if args.memory_mb > 0:
-        limit = args.memory_mb * 1024 * 1024
+        limit = mapped_bytes() + args.memory_mb * 1024 * 1024
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        clause_memory_mb = max(1, args.memory_mb // 2)
+        clause_memory_mb = max(1, args.memory_mb // 6)
 
     problem = pathlib.Path(args.problem)
     include_dir = args.include_dir or str(problem.parent)

@@ -150,12 +150,9 @@ class GivenClauseLoop {
     PhaseTimer timer(profiling_, profile_.forward_demod_time);
     const auto least = state_.least_rewriting_demodulator(copy);
     if (!least) return std::nullopt;
+    // The least rewriting demodulator changes the clause by construction.
     if (auto rewrite = rewrite_with(*least, c, copy)) return rewrite;
-    for (std::uint64_t d : state_.forward_demodulator_candidates(copy)) {
-      if (d <= *least) continue;
-      if (auto rewrite = rewrite_with(d, c, copy)) return rewrite;
-    }
-    return std::nullopt;
+    throw InternalError("forward demodulation: the least rewriting demodulator rewrote nothing");
   }
 
   std::optional<ForwardDemodulation> rewrite_with(std::uint64_t d, std::uint64_t c, const Clause& copy) {

@@ -237,24 +237,6 @@ std::optional<TermId> SaturationState::rewriting_side(const Clause& unit) const 
   }
 }
 
-namespace {
-
-constexpr std::uint64_t kWildcardKey = ~0ULL;
-
-std::uint64_t shape_key(std::uint64_t top, std::uint64_t first_argument) {
-  return top * 0x9E3779B97F4A7C15ULL ^ (first_argument + 0x632BE59BD9B4E019ULL);
-}
-
-// The shape key of a term: its top symbol with the top symbol of its first
-// argument, a variable there giving the wildcard.
-std::uint64_t first_argument_key(const TermBank& bank, TermId t) {
-  const auto args = bank.args(t);
-  if (args.empty() || bank.is_variable(args[0])) return kWildcardKey;
-  return symbol_key(bank, args[0]);
-}
-
-}  // namespace
-
 void SaturationState::add_demodulator(std::uint64_t id) {
   demodulator_flags.at(id) = 1;
   if (demodulator_sides_.size() <= id) demodulator_sides_.resize(id + 1);
@@ -270,9 +252,6 @@ void SaturationState::add_demodulator(std::uint64_t id) {
     std::fill(irreducible_epoch_.begin(), irreducible_epoch_.end(), 0);
     demodulator_epoch_ = 1;
   }
-  const std::uint64_t top = symbol_key(bank(), *side);
-  demodulators_by_symbol_.add(top, id);
-  demodulators_by_shape_.add(shape_key(top, first_argument_key(bank(), *side)), id);
   demodulators_by_greater_side_.insert(bank(), *side, id);
 }
 
@@ -334,20 +313,6 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
     if (next_open >= flat_query_.ends[i]) irreducible_epoch_[flat_query_.terms[i].index] = demodulator_epoch_;
   }
   return least;
-}
-
-std::vector<std::uint64_t> SaturationState::forward_demodulator_candidates(const Clause& clause) const {
-  std::vector<std::uint64_t> keys;
-  for (const Literal& literal : clause.literals) append_subterm_symbol_keys(bank(), literal, keys);
-  sort_unique(keys);
-  std::vector<std::uint64_t> candidates;
-  for (std::uint64_t key : keys) {
-    for (std::uint64_t id : demodulators_by_symbol_.find(key)) {
-      if (demodulator_flags[id]) candidates.push_back(id);
-    }
-  }
-  sort_unique(candidates);
-  return candidates;
 }
 
 std::vector<std::uint64_t> SaturationState::order_live(std::vector<std::uint64_t> ids, std::uint64_t excluded) const {

@@ -164,15 +164,14 @@ class SaturationState {
   void delete_kept(std::span<const std::uint64_t> ids);  // backward deletion
   void add_demodulator(std::uint64_t id);
 
-  // Candidates, ascending ids, processed first and then unprocessed where
-  // the loop visits both.
-  std::vector<std::uint64_t> forward_demodulator_candidates(const Clause& clause) const;
   // The least demodulator that rewrites some subterm of `clause` (an
   // instance of its greater side that stays greater than the matching
-  // instance of the smaller side), found by matching each subterm against
-  // the demodulators filed under its top symbols; `demodulate` with it
+  // instance of the smaller side), found by retrieving the demodulators
+  // whose greater side may match each subterm; `demodulate` with it
   // changes the clause, and with no smaller one does.
   std::optional<std::uint64_t> least_rewriting_demodulator(const Clause& clause);
+  // Candidates, ascending ids, processed first and then unprocessed where
+  // the loop visits both.
   std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
   std::vector<std::uint64_t> backward_demodulation_targets(std::uint64_t unit) const;
 
@@ -206,11 +205,8 @@ class SaturationState {
   // the searches are given up.
   bool kept_in_id_order_ = true;
   std::uint64_t kept_id_floor_ = 0;  // one past the largest id kept so far
-  // Demodulators by the top symbol of their greater side, and by that
-  // symbol with the top symbol of the side's first argument (or a wildcard
-  // for a variable there), with both sides of each.
-  PostingIndex demodulators_by_symbol_;
-  PostingIndex demodulators_by_shape_;
+  // Both sides of each demodulator, and the demodulators filed by their
+  // greater side for matching retrieval.
   struct DemodulatorSides {
     TermId greater;
     TermId smaller;

@@ -9,6 +9,19 @@ from torch import Tensor, nn
 NODE_TYPE_COUNT = 6  # clause root, literal, predicate, function, variable, constant
 
 
+
+def save_torchscript(module: nn.Module, path: str) -> str:
+    """Scripts `module` in evaluation mode and saves it to `path` (directories
+    made as needed); the module's training mode is left as it was."""
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    was_training = module.training
+    module.eval()
+    try:
+        torch.jit.script(module).save(path)
+    finally:
+        module.train(was_training)
+    return path
+
 class NodeEncoder(nn.Module):
     """Embeds a node row [type code, number of arguments, position]."""
 
@@ -109,15 +122,7 @@ class GraphScorer(nn.Module):
 
     def export_torchscript(self, path: str) -> str:
         """Writes this model as a TorchScript file that the prover loads; returns the path."""
-        directory = os.path.dirname(os.path.abspath(path))
-        os.makedirs(directory, exist_ok=True)
-        was_training = self.training
-        self.eval()
-        try:
-            torch.jit.script(self).save(path)
-        finally:
-            self.train(was_training)
-        return path
+        return save_torchscript(self, path)
 
 
 class GcnScorer(GraphScorer):

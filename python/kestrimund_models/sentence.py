@@ -23,6 +23,8 @@ from typing import Optional
 import torch
 from torch import Tensor, nn
 
+from .models import save_torchscript
+
 MAX_LENGTH = 128  # the prover never sends longer rows
 
 
@@ -84,15 +86,7 @@ class SentenceScorer(nn.Module):
 
     def export_torchscript(self, path: str) -> str:
         """Writes this model as a TorchScript file that the prover loads; returns the path."""
-        directory = os.path.dirname(os.path.abspath(path))
-        os.makedirs(directory, exist_ok=True)
-        was_training = self.training
-        self.eval()
-        try:
-            torch.jit.script(self).save(path)
-        finally:
-            self.train(was_training)
-        return path
+        return save_torchscript(self, path)
 
 
 def build_sentence_model(tokenizer_json: str, seed: int = 0, hidden: int = 32, num_layers: int = 2) -> SentenceScorer:

@@ -96,6 +96,31 @@ std::vector<Clause> pigeonhole_problem(TermBank& bank, int holes) {
   return out;
 }
 
+// Reachability in a fixed pseudo-random graph: many small conclusions, most of
+// them kept, so the processed set grows to tens of thousands of clauses and
+// the cost of an iteration against the size of that set shows.
+std::vector<Clause> reachability_problem(TermBank& bank) {
+  Builder b{bank};
+  const TermId X = b.var("X"), Y = b.var("Y"), Z = b.var("Z");
+  auto edge = [&](TermId s, TermId t, bool pos = true) { return b.atom("edge", {s, t}, pos); };
+  auto path = [&](TermId s, TermId t, bool pos = true) { return b.atom("path", {s, t}, pos); };
+  const int nodes = 160;
+  std::vector<TermId> node;
+  for (int i = 0; i < nodes; ++i) node.push_back(b.con(("n" + std::to_string(i)).c_str()));
+  std::vector<Clause> out;
+  std::uint64_t seed = 42;
+  for (int i = 0; i < nodes; ++i) {
+    out.push_back(Builder::clause({edge(node[i], node[(i + 1) % nodes])}));
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    out.push_back(Builder::clause({edge(node[i], node[(seed >> 33) % nodes])}));
+  }
+  out.push_back(Builder::clause({edge(X, Y, false), path(X, Y)}));
+  out.push_back(Builder::clause({path(X, Y, false), edge(Y, Z, false), path(X, Z)}));
+  // Not reachable: the run ends saturated or at a limit.
+  out.push_back(Builder::clause({path(node[0], b.con("nowhere"), false)}));
+  return out;
+}
+
 std::uint64_t resident_bytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -163,6 +188,13 @@ void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8
               profile.iterations / total, profile.clauses_generated / total,
               static_cast<unsigned long long>(profile.clauses_generated),
               static_cast<unsigned long long>(profile.demodulation_count));
+  const auto seconds_of = [](std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); };
+  std::printf("  phases (s): forward %.2f [demod %.2f, subsumption %.2f, backward subsumption %.2f, backward demod %.2f],"
+              " select %.2f, generate %.2f, admit %.2f\n",
+              seconds_of(profile.forward_simplify_time), seconds_of(profile.forward_demod_time),
+              seconds_of(profile.forward_subsumption_time), seconds_of(profile.backward_subsumption_time),
+              seconds_of(profile.backward_demod_time), seconds_of(profile.select_given_time),
+              seconds_of(profile.generate_inferences_time), seconds_of(profile.add_inferences_time));
   double first_point = 0;
   for (std::size_t target : {1000u, 5000u, 20000u}) {
     const auto& s = watch->samples;
@@ -235,6 +267,9 @@ int main(int argc, char** argv) {
   }
   if (wanted("set theory")) report("set theory fragment, false goal", set_theory_problem, 1, seconds, fixed_iterations);
   if (wanted("pigeonhole")) report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds, fixed_iterations);
+  if (wanted("reachability")) {
+    report("reachability in a 160-node graph", reachability_problem, 3, seconds, fixed_iterations);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

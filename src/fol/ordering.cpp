@@ -41,11 +41,11 @@ TermOrdering KnuthBendixOrdering::compare(const TermBank& bank, TermId s, TermId
   bool s_covers_t = true;
   bool t_covers_s = true;
   if (!ns.ground || !nt.ground) {
-    VariableCounts vs, vt;
-    count_variables(bank, s, vs);
-    count_variables(bank, t, vt);
-    s_covers_t = vt.covered_by(vs);
-    t_covers_s = vs.covered_by(vt);
+    VariableBalance balance;
+    balance_variables(bank, s, 1, balance);
+    balance_variables(bank, t, -1, balance);
+    s_covers_t = balance.none_negative();
+    t_covers_s = balance.none_positive();
   }
 
   std::uint64_t ws = weight(bank, s);
@@ -64,10 +64,10 @@ TermOrdering KnuthBendixOrdering::compare(const TermBank& bank, TermId s, TermId
 bool KnuthBendixOrdering::greater_in_every_instance(const TermBank& bank, TermId l, TermId r) const {
   if (!unit_weights() || bank.node(l).symbol_count <= bank.node(r).symbol_count) return false;
   if (bank.is_ground(r)) return true;
-  VariableCounts vl, vr;
-  count_variables(bank, l, vl);
-  count_variables(bank, r, vr);
-  return vr.covered_by(vl);
+  VariableBalance balance;
+  balance_variables(bank, l, 1, balance);
+  balance_variables(bank, r, -1, balance);
+  return balance.none_negative();
 }
 
 TermOrdering KnuthBendixOrdering::tie_break(const TermBank& bank, TermId s, TermId t) const {

@@ -137,6 +137,23 @@ TermId TermBank::suffixed_variable(TermId variable, NameId suffix) {
   return result;
 }
 
+NameId TermBank::renaming_suffix(std::string_view prefix, std::uint64_t number) {
+  const auto make = [&] {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return names_.intern(text);
+  };
+  std::vector<NameId>* cache = prefix.empty() ? &plain_suffixes_ : prefix == "c" ? &clause_suffixes_ : nullptr;
+  // Ids far beyond the clause list's reach are not worth a slot each.
+  constexpr std::uint64_t kCached = std::uint64_t{1} << 26;
+  constexpr NameId kNoName = static_cast<NameId>(-1);
+  if (cache == nullptr || number >= kCached) return make();
+  if (cache->size() <= number) cache->resize(std::max<std::size_t>(number + 1, cache->size() * 2), kNoName);
+  NameId& slot = (*cache)[number];
+  if (slot == kNoName) slot = make();
+  return slot;
+}
+
 std::size_t TermBank::memory_bytes() const {
   return nodes_.memory_bytes() + arg_pool_.memory_bytes() + table_.size() * sizeof(std::uint64_t);
 }

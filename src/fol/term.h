@@ -99,6 +99,9 @@ class TermBank {
   // The variable named "{name}_{suffix}", cached so that renaming the same
   // variable with the same suffix again costs one lookup.
   TermId suffixed_variable(TermId variable, NameId suffix);
+  // The renaming suffix "{prefix}{number}" (prefix "" or "c"), interned once
+  // and then remembered: rules rename a premise per clause id.
+  NameId renaming_suffix(std::string_view prefix, std::uint64_t number);
 
   std::size_t term_count() const { return nodes_.size(); }
   std::size_t memory_bytes() const;
@@ -117,6 +120,8 @@ class TermBank {
   std::vector<std::uint64_t> table_;
   std::size_t table_used_ = 0;
   std::unordered_map<std::uint64_t, TermId> suffixed_;
+  std::vector<NameId> plain_suffixes_;    // by number; invalid when not yet interned
+  std::vector<NameId> clause_suffixes_;   // "c{number}", the same
 };
 
 }  // namespace kestrimund

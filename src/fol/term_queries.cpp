@@ -105,6 +105,49 @@ void count_variables(const TermBank& bank, TermId t, VariableCounts& counts) {
   for_each_variable(bank, t, [&](TermId v) { counts.add(v); });
 }
 
+void VariableBalance::add(TermId variable, std::int64_t delta) {
+  if (size_ <= kInline) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (inline_[i].first == variable) {
+        inline_[i].second += delta;
+        return;
+      }
+    }
+    if (size_ < kInline) {
+      inline_[size_++] = {variable, delta};
+      return;
+    }
+    overflow_.assign(inline_.begin(), inline_.end());
+  } else {
+    for (Entry& entry : overflow_) {
+      if (entry.first == variable) {
+        entry.second += delta;
+        return;
+      }
+    }
+  }
+  overflow_.emplace_back(variable, delta);
+  ++size_;
+}
+
+bool VariableBalance::none_negative() const {
+  for (const Entry& entry : entries()) {
+    if (entry.second < 0) return false;
+  }
+  return true;
+}
+
+bool VariableBalance::none_positive() const {
+  for (const Entry& entry : entries()) {
+    if (entry.second > 0) return false;
+  }
+  return true;
+}
+
+void balance_variables(const TermBank& bank, TermId t, std::int64_t delta, VariableBalance& balance) {
+  for_each_variable(bank, t, [&](TermId v) { balance.add(v, delta); });
+}
+
 bool occurs_in(const TermBank& bank, TermId variable, TermId t) {
   bool found = false;
   if (bank.is_ground(t)) return false;

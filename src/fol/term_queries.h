@@ -56,6 +56,28 @@ class VariableCounts {
 // when `t` is an atom).
 void count_variables(const TermBank& bank, TermId t, VariableCounts& counts);
 
+// Signed occurrence counts of variables: one walk per term decides whether
+// each variable occurs in one term at least as often as in another.
+class VariableBalance {
+ public:
+  void add(TermId variable, std::int64_t delta);
+  bool none_negative() const;
+  bool none_positive() const;
+
+ private:
+  using Entry = std::pair<TermId, std::int64_t>;
+  static constexpr std::size_t kInline = 8;
+  std::array<Entry, kInline> inline_{};
+  std::vector<Entry> overflow_;  // all entries, once there are more than kInline
+  std::size_t size_ = 0;
+  std::span<const Entry> entries() const {
+    return size_ <= kInline ? std::span<const Entry>(inline_.data(), size_) : std::span<const Entry>(overflow_);
+  }
+};
+
+// Adds `delta` to the balance of each variable occurrence of `t`.
+void balance_variables(const TermBank& bank, TermId t, std::int64_t delta, VariableBalance& balance);
+
 // True when a variable named `variable` occurs anywhere in `t`.
 bool occurs_in(const TermBank& bank, TermId variable, TermId t);
 

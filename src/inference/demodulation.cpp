@@ -61,39 +61,53 @@ Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId
   return rewrite_arguments(bank, literal, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), changed);
 }
 
+std::optional<OrientedEquation> orient_for_rewriting(const TermBank& bank, const Clause& unit) {
+  if (unit.literals.size() != 1) return std::nullopt;
+  const Literal& equation = unit.literals[0];
+  if (!equation.polarity || !bank.is_equation(equation.atom)) return std::nullopt;
+  const KnuthBendixOrdering ordering;
+  const std::span<const TermId> sides = bank.args(equation.atom);
+  OrientedEquation oriented;
+  switch (ordering.compare(bank, sides[0], sides[1])) {
+    case TermOrdering::Greater:
+      oriented.greater = sides[0];
+      oriented.smaller = sides[1];
+      break;
+    case TermOrdering::Less:
+      oriented.greater = sides[1];
+      oriented.smaller = sides[0];
+      break;
+    default:
+      return std::nullopt;
+  }
+  oriented.ordered_instances = ordering.greater_in_every_instance(bank, oriented.greater, oriented.smaller);
+  return oriented;
+}
+
+std::optional<std::vector<Literal>> rewrite_literals(TermBank& bank, const OrientedEquation& equation,
+                                                     std::span<const Literal> target) {
+  const KnuthBendixOrdering ordering;
+  bool changed = false;
+  std::vector<Literal> literals;
+  literals.reserve(target.size());
+  for (const Literal& literal : target) {
+    literals.push_back(rewrite_arguments(bank, literal, equation.greater, equation.smaller, ordering,
+                                         equation.ordered_instances, changed));
+  }
+  if (!changed) return std::nullopt;
+  return literals;
+}
+
 std::vector<Inference> demodulate(TermBank& bank, const Clause& unit, const Clause& target, std::uint64_t unit_id,
                                   std::uint64_t target_id) {
   std::vector<Inference> out;
-  if (unit.literals.size() != 1) return out;
-  const Literal& equation = unit.literals[0];
-  if (!equation.polarity || !bank.is_equation(equation.atom)) return out;
-
-  const KnuthBendixOrdering ordering;
-  const std::span<const TermId> sides = bank.args(equation.atom);
-  TermId l, r;
-  switch (ordering.compare(bank, sides[0], sides[1])) {
-    case TermOrdering::Greater:
-      l = sides[0];
-      r = sides[1];
-      break;
-    case TermOrdering::Less:
-      l = sides[1];
-      r = sides[0];
-      break;
-    default:
-      return out;
-  }
-
-  const bool ordered_instances = ordering.greater_in_every_instance(bank, l, r);
-  bool changed = false;
-  std::vector<Literal> literals;
-  literals.reserve(target.literals.size());
-  for (const Literal& literal : target.literals)
-    literals.push_back(rewrite_arguments(bank, literal, l, r, ordering, ordered_instances, changed));
-  if (!changed) return out;
+  const auto equation = orient_for_rewriting(bank, unit);
+  if (!equation) return out;
+  auto literals = rewrite_literals(bank, *equation, target.literals);
+  if (!literals) return out;
 
   Inference inference;
-  inference.conclusion.literals = std::move(literals);
+  inference.conclusion.literals = std::move(*literals);
   inference.conclusion.age = target.age;
   inference.conclusion.role = target.role;
   inference.derivation = Derivation{InferenceRule::Demodulation, unit_id, target_id};

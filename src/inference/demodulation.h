@@ -1,12 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "fol/clause.h"
 #include "fol/ordering.h"
 
 namespace kestrimund {
+
+// A positive unit equation with its sides in rewriting direction.
+struct OrientedEquation {
+  TermId greater;
+  TermId smaller;
+  bool ordered_instances = false;  // every match rewrites (greater_in_every_instance)
+};
+
+// The sides of `unit` when it is a positive unit equation whose sides the
+// term ordering (unit weights) orders; none otherwise.
+std::optional<OrientedEquation> orient_for_rewriting(const TermBank& bank, const Clause& unit);
+
+// The literals of `target` after demodulate's pass with `equation`; none
+// when nothing changes. Callers that rewrite with one equation many times
+// orient it once.
+std::optional<std::vector<Literal>> rewrite_literals(TermBank& bank, const OrientedEquation& equation,
+                                                     std::span<const Literal> target);
 
 // Rewrites `target` with the positive unit equation `unit`, oriented by the
 // term ordering, in one outermost pass. Returns no inference when `unit` is

@@ -38,7 +38,7 @@ std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Cla
   if (selected_first.empty() || selected_second.empty()) return out;
 
   // The renamed copy of the second premise, built only as far as needed.
-  RenamedClause renamed(bank, second, "c" + std::to_string(second_id));
+  RenamedClause renamed(bank, second, "c", second_id);
   const Derivation derivation{InferenceRule::Resolution, first_id, second_id};
 
   for (std::uint32_t i : selected_first) {

@@ -26,7 +26,7 @@ const Literal& RenamedClause::at(std::uint32_t position) {
   Literal& slot = renamed_[position];
   if (!slot.atom.valid()) {
     if (!interned_) {
-      suffix_ = bank_.intern(suffix_text_);
+      suffix_ = bank_.renaming_suffix(suffix_prefix_, suffix_number_);
       interned_ = true;
     }
     slot = Literal{rename_variables(bank_, source_[position].atom, suffix_), source_[position].polarity};

@@ -29,8 +29,9 @@ bool is_selected(const SelectedLiterals& selected, std::uint32_t position);
 // the fully renamed copy. The suffix is interned on first use.
 class RenamedClause {
  public:
-  RenamedClause(TermBank& bank, const Clause& clause, std::string suffix)
-      : bank_(bank), source_(clause.literals), suffix_text_(std::move(suffix)) {}
+  // Variables get the suffix "{prefix}{number}".
+  RenamedClause(TermBank& bank, const Clause& clause, std::string_view prefix, std::uint64_t number)
+      : bank_(bank), source_(clause.literals), suffix_prefix_(prefix), suffix_number_(number) {}
 
   const Literal& at(std::uint32_t position);
   std::size_t size() const { return source_.size(); }
@@ -38,7 +39,8 @@ class RenamedClause {
  private:
   TermBank& bank_;
   std::span<const Literal> source_;
-  std::string suffix_text_;
+  std::string_view suffix_prefix_;
+  std::uint64_t suffix_number_;
   NameId suffix_{};
   bool interned_ = false;
   std::vector<Literal> renamed_;  // atom invalid until renamed

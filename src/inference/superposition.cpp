@@ -94,8 +94,8 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
   if (selected_from.empty() || selected_into.empty()) return out;
 
   // Renamed copies, built literal by literal once a unification is due.
-  RenamedClause from_renamed(bank, from, "1");
-  RenamedClause into_renamed(bank, into, "2");
+  RenamedClause from_renamed(bank, from, "", 1);
+  RenamedClause into_renamed(bank, into, "", 2);
   const Derivation derivation{InferenceRule::Superposition, from_id, into_id};
   TermPath path;
 

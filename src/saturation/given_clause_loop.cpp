@@ -156,9 +156,14 @@ class GivenClauseLoop {
   }
 
   std::optional<ForwardDemodulation> rewrite_with(std::uint64_t d, std::uint64_t c, const Clause& copy) {
-    std::vector<Inference> result = demodulate(bank_, state_.clauses[d], copy, d, c);
-    if (result.empty()) return std::nullopt;
-    Clause rewritten = std::move(result.front().conclusion);
+    const auto equation = state_.demodulator_equation(d);
+    if (!equation) return std::nullopt;
+    auto literals = rewrite_literals(bank_, *equation, copy.literals);
+    if (!literals) return std::nullopt;
+    Clause rewritten;
+    rewritten.literals = std::move(*literals);
+    rewritten.age = copy.age;
+    rewritten.role = copy.role;
     orient_equalities(bank_, rewritten);
     const std::uint64_t n = state_.append_clause(std::move(rewritten), Derivation{InferenceRule::Demodulation, d, c});
     if (profiling_) {
@@ -186,11 +191,16 @@ class GivenClauseLoop {
   // limit) stays where it is: removing it would lose the clause.
   void backward_demodulate(std::uint64_t c, BackwardSimplification& backward) {
     PhaseTimer timer(profiling_, profile_.backward_demod_time);
-    const Clause unit = state_.clauses[c];
+    const auto equation = state_.demodulator_equation(c);
+    if (!equation) return;
     std::vector<std::pair<std::uint64_t, Inference>> rewrites;
     for (std::uint64_t t : state_.backward_demodulation_targets(c)) {
-      std::vector<Inference> result = demodulate(bank_, unit, state_.clauses[t], c, t);
-      if (!result.empty()) rewrites.emplace_back(t, std::move(result.front()));
+      auto literals = rewrite_literals(bank_, *equation, state_.clauses[t].literals);
+      if (!literals) continue;
+      Inference inference;
+      inference.conclusion.literals = std::move(*literals);
+      inference.derivation = Derivation{InferenceRule::Demodulation, c, t};
+      rewrites.emplace_back(t, std::move(inference));
     }
     for (auto& [t, inference] : rewrites) {
       if (inference.conclusion.literals.size() > state_.config.max_clause_length) continue;

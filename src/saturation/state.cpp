@@ -242,17 +242,20 @@ void SaturationState::add_demodulator(std::uint64_t id) {
   if (demodulator_sides_.size() <= id) demodulator_sides_.resize(id + 1);
   // Only an orientable equation can rewrite; its greater side is never a
   // variable, so the side's top symbol files it.
-  const auto side = rewriting_side(clauses[id]);
-  if (!side) return;
-  const auto args = bank().args(clauses[id].literals[0].atom);
-  const TermId smaller = *side == args[0] ? args[1] : args[0];
-  demodulator_sides_[id] = {*side, smaller, ordering_.greater_in_every_instance(bank(), *side, smaller)};
+  const auto equation = orient_for_rewriting(bank(), clauses[id]);
+  if (!equation) return;
+  demodulator_sides_[id] = *equation;
   if (++demodulator_epoch_ == 0) {
     // After 2^32 epochs the counter starts again, and so does the knowledge.
     std::fill(irreducible_epoch_.begin(), irreducible_epoch_.end(), 0);
     demodulator_epoch_ = 1;
   }
-  demodulators_by_greater_side_.insert(bank(), *side, id);
+  demodulators_by_greater_side_.insert(bank(), equation->greater, id);
+}
+
+std::optional<OrientedEquation> SaturationState::demodulator_equation(std::uint64_t id) const {
+  if (id >= demodulator_sides_.size() || !demodulator_sides_[id].greater.valid()) return std::nullopt;
+  return demodulator_sides_[id];
 }
 
 std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const Clause& clause) {
@@ -288,7 +291,7 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   for (const RewriteCandidate& candidate : rewrite_candidates_) {
     const std::uint64_t d = candidate.demodulator;
     if (demodulator_flags[d]) {
-      const DemodulatorSides& sides = demodulator_sides_[d];
+      const OrientedEquation& sides = demodulator_sides_[d];
       sigma.clear();
       if (match_term(b, sides.greater, candidate.subterm, sigma) &&
           (sides.ordered_instances ||

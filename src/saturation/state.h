@@ -11,6 +11,7 @@
 
 #include "fol/clause.h"
 #include "fol/ordering.h"
+#include "inference/demodulation.h"
 #include "saturation/config.h"
 #include "saturation/discrimination_tree.h"
 #include "saturation/retrieval_index.h"
@@ -163,6 +164,9 @@ class SaturationState {
   void mark_processed(std::uint64_t id);  // the given clause joins processed
   void delete_kept(std::span<const std::uint64_t> ids);  // backward deletion
   void add_demodulator(std::uint64_t id);
+  // The oriented sides of a demodulator added above; none when its sides
+  // are not ordered (it then rewrites nothing).
+  std::optional<OrientedEquation> demodulator_equation(std::uint64_t id) const;
 
   // The least demodulator that rewrites some subterm of `clause` (an
   // instance of its greater side that stays greater than the matching
@@ -207,12 +211,7 @@ class SaturationState {
   std::uint64_t kept_id_floor_ = 0;  // one past the largest id kept so far
   // Both sides of each demodulator, and the demodulators filed by their
   // greater side for matching retrieval.
-  struct DemodulatorSides {
-    TermId greater;
-    TermId smaller;
-    bool ordered_instances;  // every match rewrites (greater_in_every_instance)
-  };
-  std::vector<DemodulatorSides> demodulator_sides_;  // by id; invalid sides when not orientable
+  std::vector<OrientedEquation> demodulator_sides_;  // by id; invalid sides when not orientable
   DiscriminationTree demodulators_by_greater_side_;
   // Terms (by index) known to hold no subterm that an active demodulator
   // rewrites, with the epoch at which that was found (0: nothing known).

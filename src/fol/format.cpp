@@ -1,38 +1,51 @@
 #include "fol/format.h"
 
+#include <array>
 #include <cstdio>
 
 namespace kestrimund {
 namespace {
 
 // Writes name "(" args joined by "," ")" for every function and atom below
-// `root`, iteratively so that deep terms cannot exhaust the stack.
+// `root`, iteratively so that deep terms cannot exhaust the stack. The stack
+// starts inline, so the usual shallow terms allocate nothing but output.
 void append_plain(std::string& out, const TermBank& bank, TermId root) {
   struct Frame {
-    TermId term;
+    const TermNode* node;
     std::uint32_t next;
   };
-  std::vector<Frame> stack;
-  stack.push_back({root, 0});
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    const TermNode& n = bank.node(f.term);
-    if (f.next == 0) {
-      out.append(bank.names().text(n.name));
-      if (n.kind == TermKind::Variable || n.kind == TermKind::Constant) {
-        stack.pop_back();
-        continue;
-      }
-      out.push_back('(');
+  const TermNode* top = &bank.node(root);
+  out.append(bank.names().text(top->name));
+  if (top->kind == TermKind::Variable || top->kind == TermKind::Constant) return;
+  out.push_back('(');
+  constexpr std::size_t kInline = 32;
+  std::array<Frame, kInline> inline_stack;
+  std::vector<Frame> spill;
+  std::size_t depth = 0;
+  const auto push = [&](const TermNode* node) {
+    if (depth < kInline) {
+      inline_stack[depth] = {node, 0};
+    } else {
+      spill.push_back({node, 0});
     }
-    if (f.next == n.arity) {
+    ++depth;
+  };
+  const auto back = [&]() -> Frame& { return depth <= kInline ? inline_stack[depth - 1] : spill.back(); };
+  push(top);
+  while (depth > 0) {
+    Frame& f = back();
+    if (f.next == f.node->arity) {
       out.push_back(')');
-      stack.pop_back();
+      if (depth > kInline) spill.pop_back();
+      --depth;
       continue;
     }
     if (f.next > 0) out.push_back(',');
-    TermId child = n.args[f.next++];
-    stack.push_back({child, 0});
+    const TermNode& child = bank.node(f.node->args[f.next++]);
+    out.append(bank.names().text(child.name));
+    if (child.kind == TermKind::Variable || child.kind == TermKind::Constant) continue;
+    out.push_back('(');
+    push(&child);
   }
 }
 
@@ -77,6 +90,9 @@ std::string format_literal(const TermBank& bank, const Literal& literal) {
 std::string format_literals(const TermBank& bank, std::span<const Literal> literals) {
   if (literals.empty()) return std::string(kEmptyClauseText);
   std::string out;
+  std::size_t symbols = 0;
+  for (const Literal& literal : literals) symbols += bank.node(literal.atom).symbol_count;
+  out.reserve(symbols * 4 + literals.size() * 4);
   for (std::size_t i = 0; i < literals.size(); ++i) {
     if (i > 0) out.append(kDisjunctionSeparator);
     append_literal(out, bank, literals[i]);

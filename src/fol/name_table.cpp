@@ -9,7 +9,8 @@ NameId NameTable::intern(std::string_view text) {
   if (texts_.size() >= kUnknown) throw InternalError("name table is full");
   NameId id = static_cast<NameId>(texts_.size());
   texts_.emplace_back(text);
-  ids_.emplace(std::string_view(texts_.back()), id);
+  views_.push_back(texts_.back());
+  ids_.emplace(views_.back(), id);
   return id;
 }
 

@@ -1,6 +1,8 @@
 #include "fol/substitution.h"
 
+
 #include "fol/internal_error.h"
+#include "fol/small_stack.h"
 #include "fol/term_queries.h"
 
 namespace kestrimund {
@@ -156,10 +158,16 @@ Substitution compose_substitution(TermBank& bank, const Substitution& first, con
 }
 
 bool match_term(const TermBank& bank, TermId pattern, TermId t, Substitution& sigma) {
-  std::vector<std::pair<TermId, TermId>> pending{{pattern, t}};
+  // Pairs still to match; inline for the usual small patterns, so a match
+  // allocates nothing beyond the bindings.
+  struct Pending {
+    TermId pattern;
+    TermId term;
+  };
+  SmallStack<Pending, 32> pending;
+  pending.push({pattern, t});
   while (!pending.empty()) {
-    auto [p, u] = pending.back();
-    pending.pop_back();
+    const auto [p, u] = pending.pop();
     const TermNode& np = bank.node(p);
     if (np.kind == TermKind::Variable) {
       if (const TermId* bound = sigma.find(p)) {
@@ -175,7 +183,7 @@ bool match_term(const TermBank& bank, TermId pattern, TermId t, Substitution& si
     }
     const TermNode& nu = bank.node(u);
     if (nu.kind != np.kind || nu.name != np.name || nu.arity != np.arity) return false;
-    for (std::uint32_t i = np.arity; i-- > 0;) pending.emplace_back(np.args[i], nu.args[i]);
+    for (std::uint32_t i = np.arity; i-- > 0;) pending.push({np.args[i], nu.args[i]});
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "fol/term_queries.h"
 
+#include "fol/small_stack.h"
+
 #include <algorithm>
 
 namespace kestrimund {
@@ -17,33 +19,17 @@ namespace {
 template <typename Visit>
 void for_each_variable(const TermBank& bank, TermId root, Visit&& visit) {
   if (bank.is_ground(root)) return;
-  constexpr std::size_t kInline = 64;
-  std::array<TermId, kInline> inline_stack;
-  std::vector<TermId> spill;
-  std::size_t size = 0;
-  auto push = [&](TermId t) {
-    if (size < kInline) {
-      inline_stack[size++] = t;
-    } else {
-      spill.push_back(t);
-    }
-  };
-  push(root);
-  while (size > 0) {
-    TermId t;
-    if (!spill.empty()) {
-      t = spill.back();
-      spill.pop_back();
-    } else {
-      t = inline_stack[--size];
-    }
+  SmallStack<TermId, 64> stack;
+  stack.push(root);
+  while (!stack.empty()) {
+    const TermId t = stack.pop();
     const TermNode& n = bank.node(t);
     if (n.ground) continue;
     if (n.kind == TermKind::Variable) {
       visit(t);
       continue;
     }
-    for (std::uint32_t i = n.arity; i-- > 0;) push(n.args[i]);
+    for (std::uint32_t i = n.arity; i-- > 0;) stack.push(n.args[i]);
   }
 }
 
@@ -106,40 +92,41 @@ void count_variables(const TermBank& bank, TermId t, VariableCounts& counts) {
 }
 
 void VariableBalance::add(TermId variable, std::int64_t delta) {
+  const std::uint32_t index = variable.index;
   if (size_ <= kInline) {
     for (std::size_t i = 0; i < size_; ++i) {
-      if (inline_[i].first == variable) {
-        inline_[i].second += delta;
+      if (inline_[i].variable == index) {
+        inline_[i].delta += delta;
         return;
       }
     }
     if (size_ < kInline) {
-      inline_[size_++] = {variable, delta};
+      inline_[size_++] = Entry{index, delta};
       return;
     }
-    overflow_.assign(inline_.begin(), inline_.end());
+    overflow_.assign(inline_, inline_ + kInline);
   } else {
     for (Entry& entry : overflow_) {
-      if (entry.first == variable) {
-        entry.second += delta;
+      if (entry.variable == index) {
+        entry.delta += delta;
         return;
       }
     }
   }
-  overflow_.emplace_back(variable, delta);
+  overflow_.push_back(Entry{index, delta});
   ++size_;
 }
 
 bool VariableBalance::none_negative() const {
   for (const Entry& entry : entries()) {
-    if (entry.second < 0) return false;
+    if (entry.delta < 0) return false;
   }
   return true;
 }
 
 bool VariableBalance::none_positive() const {
   for (const Entry& entry : entries()) {
-    if (entry.second > 0) return false;
+    if (entry.delta > 0) return false;
   }
   return true;
 }

@@ -65,13 +65,19 @@ class VariableBalance {
   bool none_positive() const;
 
  private:
-  using Entry = std::pair<TermId, std::int64_t>;
-  static constexpr std::size_t kInline = 8;
-  std::array<Entry, kInline> inline_{};
+  // Plain members without initialisers: a balance lives on the stack of
+  // every ordering comparison, and its inline entries are written before
+  // they are read.
+  struct Entry {
+    std::uint32_t variable;  // TermId index
+    std::int64_t delta;
+  };
+  static constexpr std::size_t kInline = 16;
+  Entry inline_[kInline];
   std::vector<Entry> overflow_;  // all entries, once there are more than kInline
   std::size_t size_ = 0;
   std::span<const Entry> entries() const {
-    return size_ <= kInline ? std::span<const Entry>(inline_.data(), size_) : std::span<const Entry>(overflow_);
+    return size_ <= kInline ? std::span<const Entry>(inline_, size_) : std::span<const Entry>(overflow_);
   }
 };
 

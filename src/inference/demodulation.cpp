@@ -10,7 +10,7 @@ namespace {
 // `ordered_instances`: l and r are known to order every instance (see
 // greater_in_every_instance), so a match needs no comparison.
 TermId rewrite_subterms(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering,
-                        bool ordered_instances) {
+                        bool ordered_instances, Substitution& sigma) {
   const TermNode& n = bank.node(t);
   // Every instance of l has at least as many symbols as l, so a smaller
   // term holds no instance anywhere inside it.
@@ -20,7 +20,7 @@ TermId rewrite_subterms(TermBank& bank, TermId t, TermId l, TermId r, const Knut
   // the matcher's setup at most subterms.
   const bool may_match = pattern.kind == TermKind::Variable ||
                          (pattern.kind == n.kind && pattern.name == n.name && pattern.arity == n.arity);
-  Substitution sigma;
+  sigma.clear();
   if (may_match && match_term(bank, l, t, sigma)) {
     // Matching binds each variable of l to the subterm it meets, so lσ is t.
     const TermId r_inst = apply_substitution(bank, r, sigma);
@@ -30,7 +30,7 @@ TermId rewrite_subterms(TermBank& bank, TermId t, TermId l, TermId r, const Knut
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool changed = false;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances);
+    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances, sigma);
     changed = changed || args[k] != n.args[k];
   }
   return changed ? bank.with_args(t, args.span()) : t;
@@ -41,8 +41,9 @@ Literal rewrite_arguments(TermBank& bank, const Literal& literal, TermId l, Term
   const TermNode& n = bank.node(literal.atom);
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool literal_changed = false;
+  Substitution sigma;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances);
+    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances, sigma);
     literal_changed = literal_changed || args[k] != n.args[k];
   }
   if (!literal_changed) return literal;
@@ -53,7 +54,8 @@ Literal rewrite_arguments(TermBank& bank, const Literal& literal, TermId l, Term
 }  // namespace
 
 TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering) {
-  return rewrite_subterms(bank, t, l, r, ordering, ordering.greater_in_every_instance(bank, l, r));
+  Substitution sigma;
+  return rewrite_subterms(bank, t, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), sigma);
 }
 
 Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r, const KnuthBendixOrdering& ordering,

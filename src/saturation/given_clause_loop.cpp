@@ -275,14 +275,18 @@ class GivenClauseLoop {
               profile_.equality_resolution_count, out);
     call_rule([&] { return equality_factoring(bank_, given, g, selector); }, profile_.equality_factoring_time,
               profile_.equality_factoring_count, out);
-    for (const SaturationState::Partner& partner : state_.generating_partners(given)) {
+    // Selections are made once: the given clause's here, each processed
+    // clause's when it joined processed.
+    const SelectedLiterals given_selected = selector.select(bank_, given);
+    for (const SaturationState::Partner& partner : state_.generating_partners(given, given_selected)) {
       const std::uint64_t p = partner.id;
       const Clause& other = state_.clauses[p];
+      const SelectedLiterals& other_selected = state_.processed_selection(p);
       if (partner.resolution) {
         call_rule(
             [&] {
-              std::vector<Inference> both = resolution(bank_, given, other, g, p, selector);
-              std::vector<Inference> back = resolution(bank_, other, given, p, g, selector);
+              std::vector<Inference> both = resolution(bank_, given, other, g, p, given_selected, other_selected);
+              std::vector<Inference> back = resolution(bank_, other, given, p, g, other_selected, given_selected);
               for (Inference& inference : back) both.push_back(std::move(inference));
               return both;
             },
@@ -292,9 +296,11 @@ class GivenClauseLoop {
         call_rule(
             [&] {
               std::vector<Inference> both;
-              if (partner.superposition_from_given) both = superposition(bank_, given, other, g, p, selector);
+              if (partner.superposition_from_given) {
+                both = superposition(bank_, given, other, g, p, given_selected, other_selected);
+              }
               if (partner.superposition_into_given) {
-                for (Inference& inference : superposition(bank_, other, given, p, g, selector)) {
+                for (Inference& inference : superposition(bank_, other, given, p, g, other_selected, given_selected)) {
                   both.push_back(std::move(inference));
                 }
               }
@@ -303,10 +309,10 @@ class GivenClauseLoop {
             profile_.superposition_time, profile_.superposition_count, out);
       }
     }
-    call_rule([&] { return resolution(bank_, given, given, g, g, selector); }, profile_.resolution_time,
-              profile_.resolution_count, out);
-    call_rule([&] { return superposition(bank_, given, given, g, g, selector); }, profile_.superposition_time,
-              profile_.superposition_count, out);
+    call_rule([&] { return resolution(bank_, given, given, g, g, given_selected, given_selected); },
+              profile_.resolution_time, profile_.resolution_count, out);
+    call_rule([&] { return superposition(bank_, given, given, g, g, given_selected, given_selected); },
+              profile_.superposition_time, profile_.superposition_count, out);
     state_.mark_processed(g);
     if (profiling_) profile_.clauses_generated += out.size();
     return out;

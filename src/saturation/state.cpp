@@ -181,7 +181,14 @@ void SaturationState::mark_processed(std::uint64_t id) {
   status[id] = ClauseStatus::Processed;
   ++processed_count_;
 
-  const SelectedLiterals selected = literal_selector->select(b, clause);
+  if (processed_selection_slot_.size() <= id) {
+    processed_selection_slot_.resize(std::max<std::size_t>(id + 1, processed_selection_slot_.size() * 2), 0);
+  }
+  if (processed_selection_slot_[id] == 0) {
+    processed_selections_.push_back(literal_selector->select(b, clause));
+    processed_selection_slot_[id] = static_cast<std::uint32_t>(processed_selections_.size());
+  }
+  const SelectedLiterals& selected = processed_selections_[processed_selection_slot_[id] - 1];
   std::vector<std::uint64_t> predicate_keys;
   std::vector<std::uint64_t> subterm_keys;
   std::vector<std::uint64_t> side_keys;
@@ -375,9 +382,16 @@ std::vector<std::uint64_t> SaturationState::backward_demodulation_targets(std::u
   return order_live(std::vector<std::uint64_t>(posting.begin(), posting.end()), unit);
 }
 
-std::vector<SaturationState::Partner> SaturationState::generating_partners(const Clause& given) const {
+const SelectedLiterals& SaturationState::processed_selection(std::uint64_t id) const {
+  if (id >= processed_selection_slot_.size() || processed_selection_slot_[id] == 0) {
+    throw InternalError("no literal selection kept for clause " + std::to_string(id));
+  }
+  return processed_selections_[processed_selection_slot_[id] - 1];
+}
+
+std::vector<SaturationState::Partner> SaturationState::generating_partners(const Clause& given,
+                                                                          const SelectedLiterals& selected) const {
   const TermBank& b = bank();
-  const SelectedLiterals selected = literal_selector->select(b, given);
   // (id, kind bit) pairs packed as id * 4 + bit.
   std::vector<std::uint64_t> hits;
   const auto collect = [&](std::span<const std::uint64_t> ids, std::uint64_t bit) {

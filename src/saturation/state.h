@@ -186,7 +186,11 @@ class SaturationState {
     bool superposition_from_given;
     bool superposition_into_given;
   };
-  std::vector<Partner> generating_partners(const Clause& given) const;
+  // `given_selected`: the literal selector's choice in the given clause.
+  std::vector<Partner> generating_partners(const Clause& given, const SelectedLiterals& given_selected) const;
+  // The literals the selector chose in a clause when it joined processed
+  // (a clause never changes, so neither does the choice).
+  const SelectedLiterals& processed_selection(std::uint64_t id) const;
 
  private:
   std::uint64_t store_clause(Clause oriented, const Derivation& derivation, std::string text);
@@ -231,6 +235,10 @@ class SaturationState {
   std::vector<RewriteCandidate> rewrite_candidates_;
   std::vector<std::uint64_t> found_demodulators_;
   std::vector<std::uint32_t> untested_at_;  // by position: candidates not yet refuted
+  // By id: 0, or 1 + the position of the clause's selection in
+  // processed_selections_ once it has joined processed.
+  std::vector<std::uint32_t> processed_selection_slot_;
+  std::vector<SelectedLiterals> processed_selections_;
   // Processed clauses, by what their selected literals offer.
   PostingIndex processed_by_selected_predicate_;   // (predicate, polarity) of a selected literal
   PostingIndex processed_by_selected_subterm_;     // symbols of selected literals' subterms

@@ -54,7 +54,7 @@ void sort_unique(std::vector<std::uint64_t>& values) {
 
 std::size_t PostingIndex::entry_count() const {
   std::size_t total = 0;
-  for (const auto& [key, ids] : postings_) total += ids.size();
+  for (const auto& [key, posting] : postings_) total += posting.ids.size();
   return total;
 }
 

@@ -27,11 +27,13 @@ bool append_subterm_symbol_keys(const TermBank& bank, const Literal& literal, st
 
 void sort_unique(std::vector<std::uint64_t>& values);
 
-// Key -> ids filed under it, in filing order. Entries are never removed; the
-// reader filters out ids that are no longer current.
+// Key -> ids filed under it, in filing order. The reader filters out ids
+// that are no longer current; an owner that reports each id leaving (retire)
+// has its lists compacted once half of a list is gone, so the lists stay
+// proportional to the live clauses.
 class PostingIndex {
  public:
-  void add(std::uint64_t key, std::uint64_t id) { postings_[key].push_back(id); }
+  void add(std::uint64_t key, std::uint64_t id) { postings_[key].ids.push_back(id); }
   // Files `id` once under every key of `keys` (which must be sorted and unique).
   void add_all(std::span<const std::uint64_t> keys, std::uint64_t id) {
     for (std::uint64_t key : keys) add(key, id);
@@ -39,12 +41,32 @@ class PostingIndex {
   std::span<const std::uint64_t> find(std::uint64_t key) const {
     auto it = postings_.find(key);
     if (it == postings_.end()) return {};
-    return it->second;
+    return it->second.ids;
+  }
+  // One id filed under `key` is no longer current; `live(id)` tells which
+  // ids still are. Order is kept.
+  template <typename Live>
+  void retire(std::uint64_t key, Live&& live) {
+    auto it = postings_.find(key);
+    if (it == postings_.end()) return;
+    Posting& posting = it->second;
+    if (++posting.retired * 2 < posting.ids.size() || posting.ids.size() < kCompactionFloor) return;
+    std::erase_if(posting.ids, [&](std::uint64_t id) { return !live(id); });
+    posting.retired = 0;
+  }
+  template <typename Live>
+  void retire_all(std::span<const std::uint64_t> keys, Live&& live) {
+    for (std::uint64_t key : keys) retire(key, live);
   }
   std::size_t entry_count() const;
 
  private:
-  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> postings_;
+  static constexpr std::size_t kCompactionFloor = 16;
+  struct Posting {
+    std::vector<std::uint64_t> ids;
+    std::size_t retired = 0;  // ids that left since the last compaction
+  };
+  std::unordered_map<std::uint64_t, Posting> postings_;
 };
 
 }  // namespace kestrimund

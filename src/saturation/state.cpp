@@ -156,23 +156,26 @@ void SaturationState::mark_kept(std::uint64_t id) {
   if (id < kept_id_floor_) kept_in_id_order_ = false;
   kept_id_floor_ = std::max(kept_id_floor_, id + 1);
 
-  std::vector<std::uint64_t> keys;
-  for (const Literal& literal : clause.literals) keys.push_back(predicate_key(b, literal, literal.polarity));
-  sort_unique(keys);
-  kept_by_predicate_.add_all(keys, id);
-  keys.clear();
+  const KeptKeys keys = kept_keys(b, clause);
+  kept_by_predicate_.add_all(keys.predicate, id);
+  kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
+  kept_by_symbol_.add_all(keys.symbols, id);
+}
+
+SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Clause& clause) {
+  KeptKeys keys;
   for (const Literal& literal : clause.literals) {
+    keys.predicate.push_back(predicate_key(b, literal, literal.polarity));
     const auto args = b.args(literal.atom);
     if (!args.empty() && !b.is_variable(args[0])) {
-      keys.push_back(predicate_first_argument_key(b, literal, literal.polarity));
+      keys.predicate_and_first_argument.push_back(predicate_first_argument_key(b, literal, literal.polarity));
     }
+    append_subterm_symbol_keys(b, literal, keys.symbols);
   }
-  sort_unique(keys);
-  kept_by_predicate_and_first_argument_.add_all(keys, id);
-  keys.clear();
-  for (const Literal& literal : clause.literals) append_subterm_symbol_keys(b, literal, keys);
-  sort_unique(keys);
-  kept_by_symbol_.add_all(keys, id);
+  sort_unique(keys.predicate);
+  sort_unique(keys.predicate_and_first_argument);
+  sort_unique(keys.symbols);
+  return keys;
 }
 
 void SaturationState::mark_processed(std::uint64_t id) {
@@ -231,6 +234,14 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     }
     status[id] = ClauseStatus::Deleted;
     demodulator_flags[id] = 0;
+    if (previous != ClauseStatus::Processed && previous != ClauseStatus::Unprocessed) continue;
+    const auto live = [this](std::uint64_t other) {
+      return status[other] == ClauseStatus::Processed || status[other] == ClauseStatus::Unprocessed;
+    };
+    const KeptKeys keys = kept_keys(bank(), clauses[id]);
+    kept_by_predicate_.retire_all(keys.predicate, live);
+    kept_by_predicate_and_first_argument_.retire_all(keys.predicate_and_first_argument, live);
+    kept_by_symbol_.retire_all(keys.symbols, live);
   }
 }
 
@@ -346,7 +357,7 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   // polarity (and, when its first argument is not a variable, the same top
   // symbol there) in a subsumed clause: a candidate is filed under the key
   // of each literal. The rarest key bounds the candidates; the others, when
-  // their postings ascend, sift them by bisection.
+  // their postings ascend, sift them.
   std::vector<std::span<const std::uint64_t>> postings;
   postings.reserve(clause.literals.size());
   for (const Literal& literal : clause.literals) {
@@ -360,18 +371,37 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   std::stable_sort(postings.begin(), postings.end(),
                    [](const auto& x, const auto& y) { return x.size() < y.size(); });
   const std::span<const std::uint64_t> best = postings.front();
-  const std::span<const std::span<const std::uint64_t>> others =
-      kept_in_id_order_ ? std::span<const std::span<const std::uint64_t>>(postings).subspan(1)
-                        : std::span<const std::span<const std::uint64_t>>();
   std::vector<std::uint64_t> ids;
-  ids.reserve(best.size());
-  for (std::uint64_t id : best) {
-    if (clauses[id].literals.size() < clause.literals.size()) continue;
-    const bool in_all = std::all_of(others.begin(), others.end(), [id](std::span<const std::uint64_t> posting) {
-      return std::binary_search(posting.begin(), posting.end(), id);
-    });
-    if (in_all) ids.push_back(id);
+  if (!kept_in_id_order_) {
+    ids.assign(best.begin(), best.end());
+  } else {
+    // Every posting ascends: intersect them with one forward cursor per
+    // posting, each advanced by galloping, so a candidate costs a few steps
+    // per posting rather than a search of the whole posting.
+    std::vector<std::size_t> cursor(postings.size(), 0);
+    for (std::uint64_t id : best) {
+      bool in_all = true;
+      for (std::size_t k = 1; k < postings.size() && in_all; ++k) {
+        const std::span<const std::uint64_t> posting = postings[k];
+        std::size_t lo = cursor[k];
+        std::size_t step = 1;
+        std::size_t hi = lo;
+        while (hi < posting.size() && posting[hi] < id) {
+          lo = hi + 1;
+          hi += step;
+          step *= 2;
+        }
+        hi = std::min(hi, posting.size());
+        lo = static_cast<std::size_t>(std::lower_bound(posting.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                       posting.begin() + static_cast<std::ptrdiff_t>(hi), id) -
+                                      posting.begin());
+        cursor[k] = lo;
+        in_all = lo < posting.size() && posting[lo] == id;
+      }
+      if (in_all) ids.push_back(id);
+    }
   }
+  std::erase_if(ids, [&](std::uint64_t id) { return clauses[id].literals.size() < clause.literals.size(); });
   return order_live(std::move(ids), subsumer);
 }
 

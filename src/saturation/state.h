@@ -194,6 +194,13 @@ class SaturationState {
 
  private:
   std::uint64_t store_clause(Clause oriented, const Derivation& derivation, std::string text);
+  // The keys a kept clause is filed under, each list sorted and unique.
+  struct KeptKeys {
+    std::vector<std::uint64_t> predicate;
+    std::vector<std::uint64_t> predicate_and_first_argument;
+    std::vector<std::uint64_t> symbols;
+  };
+  static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
   // The greater side of an orientable positive unit equality.
   std::optional<TermId> rewriting_side(const Clause& unit) const;
   // Live clauses first by processed, then unprocessed, each ascending.

@@ -32,6 +32,13 @@ std::uint64_t predicate_first_argument_key(const TermBank& bank, const Literal& 
   return h;
 }
 
+std::uint64_t predicate_second_argument_key(const TermBank& bank, const Literal& literal, bool polarity) {
+  const std::uint64_t second = symbol_key(bank, bank.args(literal.atom)[1]);
+  std::uint64_t h = predicate_key(bank, literal, polarity) * kMixer + 1;
+  h ^= second + kMixer + (h << 6) + (h >> 2);
+  return h;
+}
+
 bool append_subterm_symbol_keys(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& keys) {
   bool any = false;
   std::vector<TermId> stack(bank.args(literal.atom).begin(), bank.args(literal.atom).end());

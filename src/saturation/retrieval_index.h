@@ -19,6 +19,9 @@ std::uint64_t predicate_key(const TermBank& bank, const Literal& literal, bool p
 // The predicate key refined by the top symbol of the first argument; only for
 // literals whose first argument is not a variable.
 std::uint64_t predicate_first_argument_key(const TermBank& bank, const Literal& literal, bool polarity);
+// The same with the second argument; only for literals whose second argument
+// is not a variable.
+std::uint64_t predicate_second_argument_key(const TermBank& bank, const Literal& literal, bool polarity);
 
 // Appends the symbol keys of every non-variable subterm of the arguments of
 // `literal` (not the atom itself). Iterative, so deep terms are safe.

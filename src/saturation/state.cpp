@@ -159,6 +159,7 @@ void SaturationState::mark_kept(std::uint64_t id) {
   const KeptKeys keys = kept_keys(b, clause);
   kept_by_predicate_.add_all(keys.predicate, id);
   kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
+  kept_by_predicate_and_second_argument_.add_all(keys.predicate_and_second_argument, id);
   kept_by_symbol_.add_all(keys.symbols, id);
 }
 
@@ -170,10 +171,14 @@ SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Cl
     if (!args.empty() && !b.is_variable(args[0])) {
       keys.predicate_and_first_argument.push_back(predicate_first_argument_key(b, literal, literal.polarity));
     }
+    if (args.size() > 1 && !b.is_variable(args[1])) {
+      keys.predicate_and_second_argument.push_back(predicate_second_argument_key(b, literal, literal.polarity));
+    }
     append_subterm_symbol_keys(b, literal, keys.symbols);
   }
   sort_unique(keys.predicate);
   sort_unique(keys.predicate_and_first_argument);
+  sort_unique(keys.predicate_and_second_argument);
   sort_unique(keys.symbols);
   return keys;
 }
@@ -241,6 +246,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     const KeptKeys keys = kept_keys(bank(), clauses[id]);
     kept_by_predicate_.retire_all(keys.predicate, live);
     kept_by_predicate_and_first_argument_.retire_all(keys.predicate_and_first_argument, live);
+    kept_by_predicate_and_second_argument_.retire_all(keys.predicate_and_second_argument, live);
     kept_by_symbol_.retire_all(keys.symbols, live);
   }
 }
@@ -354,18 +360,26 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   const TermBank& b = bank();
   const Clause& clause = clauses.at(subsumer);
   // Every literal of the subsumer meets a literal of the same predicate and
-  // polarity (and, when its first argument is not a variable, the same top
-  // symbol there) in a subsumed clause: a candidate is filed under the key
-  // of each literal. The rarest key bounds the candidates; the others, when
-  // their postings ascend, sift them.
+  // polarity (and, wherever one of its first two arguments is not a
+  // variable, the same top symbol there) in a subsumed clause: a candidate
+  // is filed under each of those keys. The rarest key bounds the
+  // candidates; the others, when their postings ascend, sift them.
   std::vector<std::span<const std::uint64_t>> postings;
-  postings.reserve(clause.literals.size());
+  postings.reserve(2 * clause.literals.size());
   for (const Literal& literal : clause.literals) {
     const auto args = b.args(literal.atom);
-    postings.push_back((!args.empty() && !b.is_variable(args[0]))
-                           ? kept_by_predicate_and_first_argument_.find(
-                                 predicate_first_argument_key(b, literal, literal.polarity))
-                           : kept_by_predicate_.find(predicate_key(b, literal, literal.polarity)));
+    bool refined = false;
+    if (!args.empty() && !b.is_variable(args[0])) {
+      postings.push_back(
+          kept_by_predicate_and_first_argument_.find(predicate_first_argument_key(b, literal, literal.polarity)));
+      refined = true;
+    }
+    if (args.size() > 1 && !b.is_variable(args[1])) {
+      postings.push_back(
+          kept_by_predicate_and_second_argument_.find(predicate_second_argument_key(b, literal, literal.polarity)));
+      refined = true;
+    }
+    if (!refined) postings.push_back(kept_by_predicate_.find(predicate_key(b, literal, literal.polarity)));
   }
   if (postings.empty()) return {};
   std::stable_sort(postings.begin(), postings.end(),

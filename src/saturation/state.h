@@ -198,6 +198,7 @@ class SaturationState {
   struct KeptKeys {
     std::vector<std::uint64_t> predicate;
     std::vector<std::uint64_t> predicate_and_first_argument;
+    std::vector<std::uint64_t> predicate_and_second_argument;
     std::vector<std::uint64_t> symbols;
   };
   static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
@@ -214,6 +215,7 @@ class SaturationState {
   // subsumption, subterm symbols for backward demodulation.
   PostingIndex kept_by_predicate_;
   PostingIndex kept_by_predicate_and_first_argument_;
+  PostingIndex kept_by_predicate_and_second_argument_;
   PostingIndex kept_by_symbol_;
   // The loop keeps clauses in ascending id order, so these postings ascend
   // and can be searched by bisection; should a caller keep one out of order,

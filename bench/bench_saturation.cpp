@@ -121,6 +121,12 @@ std::vector<Clause> reachability_problem(TermBank& bank) {
   return out;
 }
 
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 std::uint64_t resident_bytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -137,11 +143,12 @@ class ProbeSelector final : public ClauseSelector {
   struct Sample {
     std::size_t processed;
     Clock::time_point time;
+    double cpu_seconds;  // of this thread: other load on the machine does not count
   };
 
   std::optional<std::uint64_t> select(const TermBank& bank, std::deque<std::uint64_t>& queue,
                                       const std::vector<Clause>& clauses) override {
-    samples.push_back(Sample{state->processed_count(), Clock::now()});
+    samples.push_back(Sample{state->processed_count(), Clock::now(), thread_cpu_seconds()});
     if ((samples.size() & 255) == 0 || samples.size() < 256) {
       last_rss = resident_bytes();
       std::uint64_t literals = 0;
@@ -200,15 +207,15 @@ void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8
     const auto& s = watch->samples;
     std::size_t k = 0;
     while (k < s.size() && s[k].processed < target) ++k;
-    const std::size_t window = 200;
+    const std::size_t window = 500;
     if (k + 1 >= s.size()) {
       std::printf("  %5zu processed: not reached\n", target);
       continue;
     }
     const std::size_t end = std::min(s.size() - 1, k + window);
-    const double per_iteration = std::chrono::duration<double, std::micro>(s[end].time - s[k].time).count() / (end - k);
+    const double per_iteration = (s[end].cpu_seconds - s[k].cpu_seconds) * 1e6 / double(end - k);
     if (target == 1000) first_point = per_iteration;
-    std::printf("  %5zu processed: %.1f us per iteration", target, per_iteration);
+    std::printf("  %5zu processed: %.1f us CPU per iteration", target, per_iteration);
     if (first_point > 0 && target != 1000) std::printf(" (x%.2f of the 1k point)", per_iteration / first_point);
     std::printf("\n");
   }

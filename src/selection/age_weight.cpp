@@ -1,5 +1,6 @@
 #include "selection/age_weight.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -22,7 +23,7 @@ std::optional<std::uint64_t> AgeWeightSelector::select(const TermBank& bank, std
   for (std::size_t position = 0; position < unprocessed.size(); ++position) {
     const std::uint64_t id = unprocessed[position];
     if (id >= clauses.size()) throw InternalError("queued clause id out of range: " + std::to_string(id));
-    const std::uint64_t weight = clause_weight(bank, clauses[id]);
+    const std::uint64_t weight = weight_of(bank, id, clauses[id]);
     if (position == 0 || weight < best_weight) {
       best_weight = weight;
       best_position = position;
@@ -31,6 +32,20 @@ std::optional<std::uint64_t> AgeWeightSelector::select(const TermBank& bank, std
   const std::uint64_t chosen = unprocessed[best_position];
   unprocessed.erase(unprocessed.begin() + static_cast<std::ptrdiff_t>(best_position));
   return chosen;
+}
+
+std::uint64_t AgeWeightSelector::weight_of(const TermBank& bank, std::uint64_t id, const Clause& clause) {
+  if (id >= weights_.size()) weights_.resize(std::max<std::size_t>(id + 1, weights_.size() * 2));
+  CachedWeight& cached = weights_[id];
+  const std::size_t size = clause.literals.size();
+  if (cached.literals == clause.literals.data() && cached.size == size && cached.literals != nullptr) {
+    return cached.weight;
+  }
+  const std::uint64_t weight = clause_weight(bank, clause);
+  if (weight < std::numeric_limits<std::uint32_t>::max() && size < std::numeric_limits<std::uint32_t>::max()) {
+    cached = CachedWeight{clause.literals.data(), static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(weight)};
+  }
+  return weight;
 }
 
 }  // namespace kestrimund

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "selection/clause_selector.h"
 #include "selection/selection_rng.h"
 
@@ -15,15 +17,27 @@ class AgeWeightSelector final : public ClauseSelector {
                                       const std::vector<Clause>& clauses) override;
   std::string name() const override { return "AgeWeight"; }
   // The generator keeps its state: a selector is made fresh for every run.
-  void reset() override {}
+  void reset() override { weights_.clear(); }
   std::optional<SelectorStats> stats() const override { return std::nullopt; }
 
   double ratio() const { return ratio_; }
   std::uint64_t rng_state() const { return rng_.state(); }
 
  private:
+  // The weight of a clause, computed once per clause: the weight pick scans
+  // the whole queue at every selection. An entry is trusted only while the
+  // clause still holds the same literal storage, which a run's clauses keep
+  // for good.
+  struct CachedWeight {
+    const Literal* literals = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t weight = 0;
+  };
+  std::uint64_t weight_of(const TermBank& bank, std::uint64_t id, const Clause& clause);
+
   double ratio_;
   SelectionRng rng_;
+  std::vector<CachedWeight> weights_;  // by clause id
 };
 
 }  // namespace kestrimund

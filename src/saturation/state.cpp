@@ -290,9 +290,14 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   // Every non-variable subterm not known to be irreducible is looked up in
   // the tree of greater sides; the candidates are then confirmed in
   // ascending id order, so the first confirmed one is the least.
+  // Arguments already known irreducible are left out of the query, so an
+  // unchanged argument of a rewritten clause is not even written out again.
   flat_query_.clear();
   for (const Literal& literal : clause.literals) {
-    for (TermId arg : b.args(literal.atom)) flat_query_.append(b, arg);
+    for (TermId arg : b.args(literal.atom)) {
+      if (!b.is_variable(arg) && known_irreducible(arg)) continue;
+      flat_query_.append(b, arg);
+    }
   }
   const auto size = static_cast<std::uint32_t>(flat_query_.size());
   rewrite_candidates_.clear();

@@ -1,5 +1,10 @@
 #include "saturation/discrimination_tree.h"
 
+#include <algorithm>
+
+#include "fol/internal_error.h"
+#include "fol/small_stack.h"
+
 namespace kestrimund {
 namespace {
 
@@ -12,32 +17,26 @@ std::uint64_t symbol_key(const TermNode& n) {
 }  // namespace
 
 void FlatTerm::append(const TermBank& bank, TermId root) {
-  // Pre-order with an explicit stack; an end is known once a subterm's last
-  // argument has been written, so it is patched afterwards.
-  auto& open = open_;
-  auto& pending = pending_;
-  open.clear();
-  pending.assign(1, root);
+  // Pre-order with an explicit stack. A subterm's slice is as long as its
+  // symbol count, so its end is known when its first key is written.
+  std::size_t position = keys.size();
+  const std::size_t total = position + bank.node(root).symbol_count;
+  keys.resize(total);
+  ends.resize(total);
+  terms.resize(total);
+  SmallStack<TermId, 64> pending;
+  pending.push(root);
   while (!pending.empty()) {
-    TermId t = pending.back();
-    pending.pop_back();
+    const TermId t = pending.pop();
     const TermNode& n = bank.node(t);
-    const auto position = static_cast<std::uint32_t>(keys.size());
-    keys.push_back(n.kind == TermKind::Variable ? kWildcard : symbol_key(n));
-    ends.push_back(0);
-    terms.push_back(t);
-    if (n.kind != TermKind::Variable && n.arity > 0) {
-      open.emplace_back(position, n.arity);
-      for (std::uint32_t i = n.arity; i-- > 0;) pending.push_back(n.args[i]);
-      continue;
-    }
-    ends[position] = position + 1;
-    // Close every subterm whose last argument this was.
-    while (!open.empty() && --open.back().second == 0) {
-      ends[open.back().first] = static_cast<std::uint32_t>(keys.size());
-      open.pop_back();
-    }
+    keys[position] = n.kind == TermKind::Variable ? kWildcard : symbol_key(n);
+    ends[position] = static_cast<std::uint32_t>(position + n.symbol_count);
+    terms[position] = t;
+    ++position;
+    if (n.kind == TermKind::Variable) continue;
+    for (std::uint32_t i = n.arity; i-- > 0;) pending.push(n.args[i]);
   }
+  if (position != total) throw InternalError("term symbol count disagrees with its tree");
 }
 
 DiscriminationTree::DiscriminationTree() : nodes_(1) {}
@@ -70,6 +69,21 @@ void DiscriminationTree::insert(const TermBank& bank, TermId pattern, std::uint6
   }
   nodes_[node].ids.push_back(id);
   ++pattern_count_;
+}
+
+void DiscriminationTree::remove(const TermBank& bank, TermId pattern, std::uint64_t id) {
+  scratch_.clear();
+  scratch_.append(bank, pattern);
+  std::uint32_t node = 0;
+  for (std::uint64_t key : scratch_.keys) {
+    node = child(node, key);
+    if (node == kNone) return;
+  }
+  auto& ids = nodes_[node].ids;
+  if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
+    ids.erase(it);
+    --pattern_count_;
+  }
 }
 
 void DiscriminationTree::generalizations(const FlatTerm& query, std::size_t start,

@@ -25,11 +25,6 @@ struct FlatTerm {
   }
   void append(const TermBank& bank, TermId t);
   std::size_t size() const { return keys.size(); }
-
- private:
-  // Scratch space of `append`, kept so that appending allocates nothing.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> open_;  // position, arguments left
-  std::vector<TermId> pending_;
 };
 
 // Files patterns under their pre-order key strings and finds, for a query
@@ -41,6 +36,8 @@ class DiscriminationTree {
   DiscriminationTree();
 
   void insert(const TermBank& bank, TermId pattern, std::uint64_t id);
+  // Forgets `id` filed under `pattern`; nothing happens when it is not there.
+  void remove(const TermBank& bank, TermId pattern, std::uint64_t id);
   // Appends the ids filed for patterns that may match the subterm of `query`
   // starting at `start`.
   void generalizations(const FlatTerm& query, std::size_t start, std::vector<std::uint64_t>& out) const;

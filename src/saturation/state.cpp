@@ -238,6 +238,10 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
       if (it != unprocessed.end()) unprocessed.erase(it);
     }
     status[id] = ClauseStatus::Deleted;
+    if (demodulator_flags[id] != 0 && id < demodulator_sides_.size() && demodulator_sides_[id].greater.valid()) {
+      // A deleted demodulator never rewrites again: keep it out of the tree's answers.
+      demodulators_by_greater_side_.remove(bank(), demodulator_sides_[id].greater, id);
+    }
     demodulator_flags[id] = 0;
     if (previous != ClauseStatus::Processed && previous != ClauseStatus::Unprocessed) continue;
     const auto live = [this](std::uint64_t other) {

@@ -48,41 +48,9 @@ void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>&
   });
 }
 
-void VariableCounts::add(TermId variable, std::uint64_t count) {
-  if (size_ <= kInline) {
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (inline_[i].first == variable) {
-        inline_[i].second += count;
-        return;
-      }
-    }
-    if (size_ < kInline) {
-      inline_[size_++] = {variable, count};
-      return;
-    }
-    overflow_.assign(inline_.begin(), inline_.end());
-  } else {
-    for (Entry& entry : overflow_) {
-      if (entry.first == variable) {
-        entry.second += count;
-        return;
-      }
-    }
-  }
-  overflow_.emplace_back(variable, count);
-  ++size_;
-}
-
-std::uint64_t VariableCounts::count(TermId variable) const {
-  for (const Entry& entry : entries()) {
-    if (entry.first == variable) return entry.second;
-  }
-  return 0;
-}
-
 bool VariableCounts::covered_by(const VariableCounts& other) const {
-  for (const auto& [variable, count] : entries()) {
-    if (other.count(variable) < count) return false;
+  for (const auto& entry : tally_.entries()) {
+    if (other.count(TermId{entry.variable}) < entry.count) return false;
   }
   return true;
 }
@@ -91,42 +59,16 @@ void count_variables(const TermBank& bank, TermId t, VariableCounts& counts) {
   for_each_variable(bank, t, [&](TermId v) { counts.add(v); });
 }
 
-void VariableBalance::add(TermId variable, std::int64_t delta) {
-  const std::uint32_t index = variable.index;
-  if (size_ <= kInline) {
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (inline_[i].variable == index) {
-        inline_[i].delta += delta;
-        return;
-      }
-    }
-    if (size_ < kInline) {
-      inline_[size_++] = Entry{index, delta};
-      return;
-    }
-    overflow_.assign(inline_, inline_ + kInline);
-  } else {
-    for (Entry& entry : overflow_) {
-      if (entry.variable == index) {
-        entry.delta += delta;
-        return;
-      }
-    }
-  }
-  overflow_.push_back(Entry{index, delta});
-  ++size_;
-}
-
 bool VariableBalance::none_negative() const {
-  for (const Entry& entry : entries()) {
-    if (entry.delta < 0) return false;
+  for (const auto& entry : tally_.entries()) {
+    if (entry.count < 0) return false;
   }
   return true;
 }
 
 bool VariableBalance::none_positive() const {
-  for (const Entry& entry : entries()) {
-    if (entry.delta > 0) return false;
+  for (const auto& entry : tally_.entries()) {
+    if (entry.count > 0) return false;
   }
   return true;
 }

@@ -25,31 +25,76 @@ std::vector<TermId> term_variables(const TermBank& bank, TermId t);
 // Adds the variables of `t` not yet in `names`, in order of first occurrence.
 void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>& names);
 
-// Occurrence counts of variables, small and flat: terms rarely have more
-// than a handful of variables, so the first few live inline and counting
-// allocates nothing.
-class VariableCounts {
+// Per-variable counters, small and flat: terms rarely have more than a
+// handful of variables, so the first few live inline (written before they
+// are read, never initialised in bulk) and counting allocates nothing.
+template <typename Count>
+class VariableTally {
  public:
-  using Entry = std::pair<TermId, std::uint64_t>;
+  struct Entry {
+    std::uint32_t variable;  // TermId index
+    Count count;
+  };
 
-  void add(TermId variable, std::uint64_t count = 1);
-  std::uint64_t count(TermId variable) const;
-  // Every variable counted here occurs in `other` at least as often.
-  bool covered_by(const VariableCounts& other) const;
+  void add(TermId variable, Count delta) {
+    const std::uint32_t index = variable.index;
+    if (size_ <= kInline) {
+      for (std::size_t i = 0; i < size_; ++i) {
+        if (inline_[i].variable == index) {
+          inline_[i].count += delta;
+          return;
+        }
+      }
+      if (size_ < kInline) {
+        inline_[size_++] = Entry{index, delta};
+        return;
+      }
+      overflow_.assign(inline_, inline_ + kInline);
+    } else {
+      for (Entry& entry : overflow_) {
+        if (entry.variable == index) {
+          entry.count += delta;
+          return;
+        }
+      }
+    }
+    overflow_.push_back(Entry{index, delta});
+    ++size_;
+  }
+  Count count(TermId variable) const {
+    for (const Entry& entry : entries()) {
+      if (entry.variable == variable.index) return entry.count;
+    }
+    return 0;
+  }
+  std::span<const Entry> entries() const {
+    return size_ <= kInline ? std::span<const Entry>(inline_, size_) : std::span<const Entry>(overflow_);
+  }
   bool empty() const { return size_ == 0; }
   void clear() {
     size_ = 0;
     overflow_.clear();
   }
-  std::span<const Entry> entries() const {
-    return size_ <= kInline ? std::span<const Entry>(inline_.data(), size_) : std::span<const Entry>(overflow_);
-  }
 
  private:
-  static constexpr std::size_t kInline = 8;
-  std::array<Entry, kInline> inline_{};
+  static constexpr std::size_t kInline = 16;
+  Entry inline_[kInline];
   std::vector<Entry> overflow_;  // all entries, once there are more than kInline
   std::size_t size_ = 0;
+};
+
+// Occurrence counts of variables.
+class VariableCounts {
+ public:
+  void add(TermId variable, std::uint64_t count = 1) { tally_.add(variable, count); }
+  std::uint64_t count(TermId variable) const { return tally_.count(variable); }
+  // Every variable counted here occurs in `other` at least as often.
+  bool covered_by(const VariableCounts& other) const;
+  bool empty() const { return tally_.empty(); }
+  void clear() { tally_.clear(); }
+
+ private:
+  VariableTally<std::uint64_t> tally_;
 };
 
 // Adds one to the count of each variable occurrence of `t` (arguments only,
@@ -60,25 +105,12 @@ void count_variables(const TermBank& bank, TermId t, VariableCounts& counts);
 // each variable occurs in one term at least as often as in another.
 class VariableBalance {
  public:
-  void add(TermId variable, std::int64_t delta);
+  void add(TermId variable, std::int64_t delta) { tally_.add(variable, delta); }
   bool none_negative() const;
   bool none_positive() const;
 
  private:
-  // Plain members without initialisers: a balance lives on the stack of
-  // every ordering comparison, and its inline entries are written before
-  // they are read.
-  struct Entry {
-    std::uint32_t variable;  // TermId index
-    std::int64_t delta;
-  };
-  static constexpr std::size_t kInline = 16;
-  Entry inline_[kInline];
-  std::vector<Entry> overflow_;  // all entries, once there are more than kInline
-  std::size_t size_ = 0;
-  std::span<const Entry> entries() const {
-    return size_ <= kInline ? std::span<const Entry>(inline_, size_) : std::span<const Entry>(overflow_);
-  }
+  VariableTally<std::int64_t> tally_;
 };
 
 // Adds `delta` to the balance of each variable occurrence of `t`.

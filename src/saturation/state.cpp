@@ -157,6 +157,12 @@ void SaturationState::mark_kept(std::uint64_t id) {
   kept_id_floor_ = std::max(kept_id_floor_, id + 1);
 
   const KeptKeys keys = kept_keys(b, clause);
+  if (kept_key_masks_.size() <= id) kept_key_masks_.resize(std::max<std::size_t>(id + 1, kept_key_masks_.size() * 2), 0);
+  std::uint64_t mask = 0;
+  for (const auto* list : {&keys.predicate, &keys.predicate_and_first_argument, &keys.predicate_and_second_argument}) {
+    for (std::uint64_t key : *list) mask |= key_bit(key);
+  }
+  kept_key_masks_[id] = mask;
   kept_by_predicate_.add_all(keys.predicate, id);
   kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
   kept_by_predicate_and_second_argument_.add_all(keys.predicate_and_second_argument, id);
@@ -375,20 +381,29 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   // candidates; the others, when their postings ascend, sift them.
   std::vector<std::span<const std::uint64_t>> postings;
   postings.reserve(2 * clause.literals.size());
+  // Every key used here is one a subsumed clause is filed under, so its bit
+  // is in that clause's key mask: one load rules out most candidates.
+  std::uint64_t required = 0;
   for (const Literal& literal : clause.literals) {
     const auto args = b.args(literal.atom);
     bool refined = false;
     if (!args.empty() && !b.is_variable(args[0])) {
-      postings.push_back(
-          kept_by_predicate_and_first_argument_.find(predicate_first_argument_key(b, literal, literal.polarity)));
+      const std::uint64_t key = predicate_first_argument_key(b, literal, literal.polarity);
+      postings.push_back(kept_by_predicate_and_first_argument_.find(key));
+      required |= key_bit(key);
       refined = true;
     }
     if (args.size() > 1 && !b.is_variable(args[1])) {
-      postings.push_back(
-          kept_by_predicate_and_second_argument_.find(predicate_second_argument_key(b, literal, literal.polarity)));
+      const std::uint64_t key = predicate_second_argument_key(b, literal, literal.polarity);
+      postings.push_back(kept_by_predicate_and_second_argument_.find(key));
+      required |= key_bit(key);
       refined = true;
     }
-    if (!refined) postings.push_back(kept_by_predicate_.find(predicate_key(b, literal, literal.polarity)));
+    if (!refined) {
+      const std::uint64_t key = predicate_key(b, literal, literal.polarity);
+      postings.push_back(kept_by_predicate_.find(key));
+      required |= key_bit(key);
+    }
   }
   if (postings.empty()) return {};
   std::stable_sort(postings.begin(), postings.end(),
@@ -396,13 +411,16 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   const std::span<const std::uint64_t> best = postings.front();
   std::vector<std::uint64_t> ids;
   if (!kept_in_id_order_) {
-    ids.assign(best.begin(), best.end());
+    for (std::uint64_t id : best) {
+      if ((kept_key_masks_[id] & required) == required) ids.push_back(id);
+    }
   } else {
     // Every posting ascends: intersect them with one forward cursor per
     // posting, each advanced by galloping, so a candidate costs a few steps
     // per posting rather than a search of the whole posting.
     std::vector<std::size_t> cursor(postings.size(), 0);
     for (std::uint64_t id : best) {
+      if ((kept_key_masks_[id] & required) != required) continue;
       bool in_all = true;
       for (std::size_t k = 1; k < postings.size() && in_all; ++k) {
         const std::span<const std::uint64_t> posting = postings[k];

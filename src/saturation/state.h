@@ -202,6 +202,8 @@ class SaturationState {
     std::vector<std::uint64_t> symbols;
   };
   static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
+  // One of 64 bits for a key, for the key masks below.
+  static std::uint64_t key_bit(std::uint64_t key) { return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15ULL) >> 58); }
   // The greater side of an orientable positive unit equality.
   std::optional<TermId> rewriting_side(const Clause& unit) const;
   // Live clauses first by processed, then unprocessed, each ascending.
@@ -217,6 +219,9 @@ class SaturationState {
   PostingIndex kept_by_predicate_and_first_argument_;
   PostingIndex kept_by_predicate_and_second_argument_;
   PostingIndex kept_by_symbol_;
+  // By id, for kept clauses: the bits of every literal key the clause is
+  // filed under (predicate, and refined by the first and second argument).
+  std::vector<std::uint64_t> kept_key_masks_;
   // The loop keeps clauses in ascending id order, so these postings ascend
   // and can be searched by bisection; should a caller keep one out of order,
   // the searches are given up.

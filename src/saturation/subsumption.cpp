@@ -332,7 +332,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     for (const Literal& literal : clause.literals) refined.push_back(refined_key(bank, literal, false));
     std::partial_sort(refined.begin(), refined.begin() + 2, refined.end());
     std::vector<ForwardEntry>& bucket = forward_buckets_[pair_bucket_key(refined[0], refined[1])];
-    ForwardEntry entry{id, signature};
+    ForwardEntry entry{id, signature.literal_key_mask, signature.symbol_mask, signature.literal_count};
     bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), entry,
                                    [](const ForwardEntry& a, const ForwardEntry& b) { return a.id < b.id; }),
                   entry);
@@ -437,10 +437,13 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
     if (bucket == forward_buckets_.end()) return;
     for (const ForwardEntry& entry : bucket->second) {
       if (best && entry.id >= *best) break;  // entries ascend by id
-      if (entry.signature.literal_count >= n) continue;
-      std::span<const std::uint64_t> entry_keys(key_pool_.data() + entry.signature.key_offset,
-                                                entry.signature.literal_count);
-      if (may_subsume(entry.signature, entry_keys, signature, keys)) survivors.push_back(&entry);
+      if (entry.literal_count >= n || (entry.literal_key_mask & ~signature.literal_key_mask) != 0 ||
+          (entry.symbol_mask & ~signature.symbol_mask) != 0) {
+        continue;
+      }
+      const ClauseSignature& full = signature_of(entry.id);
+      std::span<const std::uint64_t> entry_keys(key_pool_.data() + full.key_offset, full.literal_count);
+      if (may_subsume(full, entry_keys, signature, keys)) survivors.push_back(&entry);
     }
   };
   // A candidate is filed under its two smallest refined keys; a subsumer's

@@ -81,10 +81,14 @@ class SubsumptionChecker {
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
   };
 
-  // A clause of two or more literals as the forward retrieval sees it.
+  // A clause of two or more literals as the forward retrieval sees it: the
+  // parts of its signature that rule out most candidates, kept small so that
+  // a bucket scan reads little memory; the rest is looked up by id.
   struct ForwardEntry {
     std::uint64_t id;
-    ClauseSignature signature;
+    std::uint64_t literal_key_mask;
+    std::uint64_t symbol_mask;
+    std::uint32_t literal_count;
   };
 
   // Meaningful for indexed clauses only.

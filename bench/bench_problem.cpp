@@ -1,0 +1,67 @@
+// Saturates one TPTP problem in this process, without Python, and prints
+// where the time went: for profiling the prover on real problems.
+// Usage: bench_problem PROBLEM [seconds] [literal selection 0-3]
+// Includes are resolved against the problem's directory and its parent.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "parser/tptp.h"
+#include "saturation/given_clause_loop.h"
+#include "saturation/state.h"
+#include "selection/age_weight.h"
+
+int main(int argc, char** argv) {
+  using namespace kestrimund;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_problem PROBLEM [seconds] [literal selection 0-3]\n");
+    return 2;
+  }
+  const std::filesystem::path path = argv[1];
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+  const int selection = argc > 3 ? std::atoi(argv[3]) : 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+
+  TermBank bank;
+  const auto directory = path.parent_path();
+  auto loaded = load_problem(bank, text.str(), {directory.string(), directory.parent_path().string()}, std::nullopt);
+  if (!loaded.ok()) {
+    std::fprintf(stderr, "load failed: %s\n", loaded.error().c_str());
+    return 1;
+  }
+  SaturationConfig config;
+  config.timeout = RunTimeout{static_cast<std::uint64_t>(seconds),
+                              static_cast<std::uint32_t>((seconds - static_cast<std::uint64_t>(seconds)) * 1e9)};
+  config.max_clause_length = 100;
+  config.literal_selection = static_cast<std::uint8_t>(selection);
+  config.enable_profiling = true;
+  SaturationState state(bank, config, std::move(loaded.value()), std::make_unique<AgeWeightSelector>(0.5));
+  const SaturationOutcome outcome = run_saturation_loop(state);
+  const SaturationProfile& p = *outcome.profile;
+  const auto s = [](std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); };
+  std::printf("%s: %s after %llu iterations, %zu clauses, %.2f s\n", path.filename().c_str(),
+              std::string(outcome.result.status()).c_str(), static_cast<unsigned long long>(p.iterations),
+              outcome.result.clauses().size(), s(p.total_time));
+  std::printf("  generated %llu (%.0f/s), added %llu, subsumed forward %llu, backward %llu, rewritten forward %llu\n",
+              static_cast<unsigned long long>(p.clauses_generated), double(p.clauses_generated) / s(p.total_time),
+              static_cast<unsigned long long>(p.clauses_added),
+              static_cast<unsigned long long>(p.clauses_subsumed_forward),
+              static_cast<unsigned long long>(p.clauses_subsumed_backward),
+              static_cast<unsigned long long>(p.clauses_demodulated_forward));
+  std::printf("  phases (s): forward %.2f [demod %.2f, subsumption %.2f, backward subsumption %.2f, backward demod %.2f],"
+              " select %.2f, generate %.2f, admit %.2f\n",
+              s(p.forward_simplify_time), s(p.forward_demod_time), s(p.forward_subsumption_time),
+              s(p.backward_subsumption_time), s(p.backward_demod_time), s(p.select_given_time),
+              s(p.generate_inferences_time), s(p.add_inferences_time));
+  return 0;
+}

@@ -327,11 +327,22 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     unit_ids_.push_back(id);
     unit_buckets_[unit_bucket_key(literal_key(bank, literal), top0, top1)].push_back(position);
   } else {
-    std::vector<std::uint64_t> refined;
+    // Any two literals of a subsumer meet two distinct literals of the
+    // clause it subsumes, which offer their keys; so the clause may be filed
+    // under any two of its literals' keys. The two rarest so far make the
+    // smallest buckets.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> refined;  // (filed so far, key)
     refined.reserve(clause.literals.size());
-    for (const Literal& literal : clause.literals) refined.push_back(refined_key(bank, literal, false));
+    for (const Literal& literal : clause.literals) {
+      const std::uint64_t key = refined_key(bank, literal, false);
+      const auto seen = refined_key_counts_.find(key);
+      refined.emplace_back(seen == refined_key_counts_.end() ? 0 : seen->second, key);
+    }
+    for (const auto& [count, key] : refined) ++refined_key_counts_[key];
     std::partial_sort(refined.begin(), refined.begin() + 2, refined.end());
-    std::vector<ForwardEntry>& bucket = forward_buckets_[pair_bucket_key(refined[0], refined[1])];
+    const std::uint64_t first = std::min(refined[0].second, refined[1].second);
+    const std::uint64_t second = std::max(refined[0].second, refined[1].second);
+    std::vector<ForwardEntry>& bucket = forward_buckets_[pair_bucket_key(first, second)];
     ForwardEntry entry{id, signature.literal_key_mask, signature.symbol_mask, signature.literal_count};
     bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), entry,
                                    [](const ForwardEntry& a, const ForwardEntry& b) { return a.id < b.id; }),
@@ -446,7 +457,7 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
       if (may_subsume(full, entry_keys, signature, keys)) survivors.push_back(&entry);
     }
   };
-  // A candidate is filed under its two smallest refined keys; a subsumer's
+  // A candidate is filed under two of its refined keys; a subsumer's
   // two literals meet two distinct literals of the clause, each offering its
   // own refined key and the wildcard one. Visit every such pair once.
   std::vector<std::pair<std::uint64_t, std::size_t>> offered;  // refined key, literal position

@@ -53,6 +53,11 @@ def proof_steps(state):
     return steps
 
 
+def describe(error: Exception) -> str:
+    """The error's text, or its kind when it has none (a MemoryError has none)."""
+    return (str(error) or type(error).__name__)[:500]
+
+
 def mapped_bytes() -> int:
     """The process's current address-space size (VmSize)."""
     with open("/proc/self/status", encoding="ascii") as status:
@@ -91,7 +96,7 @@ def main(argv):
         out["clauses"] = len(ids)
     except (ValueError, MemoryError) as e:
         out["status"] = "load_timeout" if "timed out" in str(e) else "load_error"
-        out["error"] = str(e)[:500]
+        out["error"] = describe(e)
     out["load_seconds"] = time.monotonic() - start
     if out["error"] is None:
         remaining = max(0.01, args.timeout - out["load_seconds"])
@@ -111,7 +116,7 @@ def main(argv):
                 out["steps"] = proof_steps(state)
         except (ValueError, MemoryError) as e:
             out["status"] = "error"
-            out["error"] = str(e)[:500]
+            out["error"] = describe(e)
         out["run_seconds"] = time.monotonic() - run_start
     out["peak_rss_kb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     sys.stdout.write(json.dumps(out, ensure_ascii=False) + "\n")

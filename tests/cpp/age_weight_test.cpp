@@ -98,6 +98,22 @@ TEST(AgeWeightSelector, ClauseWeightCountsPredicateAndArguments) {
   EXPECT_EQ(clause_weight(bank, clause(bank, "p(X) | ~q(f(a))")), 5u);
 }
 
+TEST(AgeWeightSelector, WeightsFollowTheClausesHandedIn) {
+  // Weights are remembered per clause id; a clause under an id that now
+  // holds other literals is weighed again.
+  TermBank bank;
+  AgeWeightSelector selector(0.0);
+  std::vector<Clause> first = clauses_of_weights(bank, {1, 5});
+  std::deque<std::uint64_t> queue = {0, 1};
+  EXPECT_EQ(selector.select(bank, queue, first), 0u);
+  std::vector<Clause> second = clauses_of_weights(bank, {6, 2});
+  queue = {0, 1};
+  EXPECT_EQ(selector.select(bank, queue, second), 1u);
+  second[0] = clause(bank, "p");
+  queue = {0, 1};
+  EXPECT_EQ(selector.select(bank, queue, second), 0u);
+}
+
 TEST(AgeWeightSelector, QueuedIdOutsideTheListIsAnInternalError) {
   TermBank bank;
   std::vector<Clause> clauses = clauses_of_weights(bank, {1});

@@ -7,60 +7,70 @@ namespace kestrimund {
 
 namespace {
 
-// `ordered_instances`: l and r are known to order every instance (see
-// greater_in_every_instance), so a match needs no comparison.
-TermId rewrite_subterms(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering,
-                        bool ordered_instances, Substitution& sigma) {
+// One rewriting pass of l -> r. `ordered_instances`: l and r are known to
+// order every instance (see greater_in_every_instance), so a match needs no
+// comparison.
+struct RewritePass {
+  TermBank& bank;
+  TermId l;
+  TermId r;
+  const KnuthBendixOrdering& ordering;
+  bool ordered_instances;
+  KnownIrreducible known_irreducible;
+  Substitution sigma;
+};
+
+TermId rewrite_subterms(RewritePass& pass, TermId t) {
+  TermBank& bank = pass.bank;
   const TermNode& n = bank.node(t);
   // Every instance of l has at least as many symbols as l, so a smaller
   // term holds no instance anywhere inside it.
-  const TermNode& pattern = bank.node(l);
-  if (n.symbol_count < pattern.symbol_count) return t;
+  const TermNode& pattern = bank.node(pass.l);
+  if (n.symbol_count < pattern.symbol_count || pass.known_irreducible(t)) return t;
   // Matching fails at once on a different top symbol; checking here spares
   // the matcher's setup at most subterms.
   const bool may_match = pattern.kind == TermKind::Variable ||
                          (pattern.kind == n.kind && pattern.name == n.name && pattern.arity == n.arity);
-  sigma.clear();
-  if (may_match && match_term(bank, l, t, sigma)) {
+  pass.sigma.clear();
+  if (may_match && match_term(bank, pass.l, t, pass.sigma)) {
     // Matching binds each variable of l to the subterm it meets, so lσ is t.
-    const TermId r_inst = apply_substitution(bank, r, sigma);
-    if (ordered_instances || ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;
+    const TermId r_inst = apply_substitution(bank, pass.r, pass.sigma);
+    if (pass.ordered_instances || pass.ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;
   }
   if (n.kind != TermKind::Function) return t;
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool changed = false;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances, sigma);
+    args[k] = rewrite_subterms(pass, n.args[k]);
     changed = changed || args[k] != n.args[k];
   }
   return changed ? bank.with_args(t, args.span()) : t;
 }
 
-Literal rewrite_arguments(TermBank& bank, const Literal& literal, TermId l, TermId r,
-                          const KnuthBendixOrdering& ordering, bool ordered_instances, bool& changed) {
-  const TermNode& n = bank.node(literal.atom);
+Literal rewrite_arguments(RewritePass& pass, const Literal& literal, bool& changed) {
+  const TermNode& n = pass.bank.node(literal.atom);
   inference_detail::ArgumentBuffer args({n.args, n.arity});
   bool literal_changed = false;
-  Substitution sigma;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_subterms(bank, n.args[k], l, r, ordering, ordered_instances, sigma);
+    args[k] = rewrite_subterms(pass, n.args[k]);
     literal_changed = literal_changed || args[k] != n.args[k];
   }
   if (!literal_changed) return literal;
   changed = true;
-  return Literal{bank.with_args(literal.atom, args.span()), literal.polarity};
+  return Literal{pass.bank.with_args(literal.atom, args.span()), literal.polarity};
 }
 
 }  // namespace
 
 TermId rewrite_term(TermBank& bank, TermId t, TermId l, TermId r, const KnuthBendixOrdering& ordering) {
-  Substitution sigma;
-  return rewrite_subterms(bank, t, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), sigma);
+  RewritePass pass{bank, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), {}, {}};
+  return rewrite_subterms(pass, t);
 }
 
 Literal rewrite_literal(TermBank& bank, const Literal& literal, TermId l, TermId r, const KnuthBendixOrdering& ordering,
                         bool& changed) {
-  return rewrite_arguments(bank, literal, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), changed);
+  RewritePass pass{bank, l, r, ordering, ordering.greater_in_every_instance(bank, l, r), {}, {}};
+  return rewrite_arguments(pass, literal, changed);
 }
 
 std::optional<OrientedEquation> orient_for_rewriting(const TermBank& bank, const Clause& unit) {
@@ -87,15 +97,15 @@ std::optional<OrientedEquation> orient_for_rewriting(const TermBank& bank, const
 }
 
 std::optional<std::vector<Literal>> rewrite_literals(TermBank& bank, const OrientedEquation& equation,
-                                                     std::span<const Literal> target) {
+                                                     std::span<const Literal> target,
+                                                     KnownIrreducible known_irreducible) {
   const KnuthBendixOrdering ordering;
+  RewritePass pass{bank, equation.greater, equation.smaller, ordering, equation.ordered_instances, known_irreducible,
+                   {}};
   bool changed = false;
   std::vector<Literal> literals;
   literals.reserve(target.size());
-  for (const Literal& literal : target) {
-    literals.push_back(rewrite_arguments(bank, literal, equation.greater, equation.smaller, ordering,
-                                         equation.ordered_instances, changed));
-  }
+  for (const Literal& literal : target) literals.push_back(rewrite_arguments(pass, literal, changed));
   if (!changed) return std::nullopt;
   return literals;
 }

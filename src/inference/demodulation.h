@@ -21,11 +21,21 @@ struct OrientedEquation {
 // term ordering (unit weights) orders; none otherwise.
 std::optional<OrientedEquation> orient_for_rewriting(const TermBank& bank, const Clause& unit);
 
+// Terms that a caller knows hold nothing the equation at hand rewrites
+// (a term by index is known when its entry equals `epoch`); the pass does
+// not look inside them. Empty: nothing is known.
+struct KnownIrreducible {
+  std::span<const std::uint32_t> epochs;
+  std::uint32_t epoch = 0;
+  bool operator()(TermId t) const { return t.index < epochs.size() && epoch != 0 && epochs[t.index] == epoch; }
+};
+
 // The literals of `target` after demodulate's pass with `equation`; none
 // when nothing changes. Callers that rewrite with one equation many times
 // orient it once.
 std::optional<std::vector<Literal>> rewrite_literals(TermBank& bank, const OrientedEquation& equation,
-                                                     std::span<const Literal> target);
+                                                     std::span<const Literal> target,
+                                                     KnownIrreducible known_irreducible = {});
 
 // Rewrites `target` with the positive unit equation `unit`, oriented by the
 // term ordering, in one outermost pass. Returns no inference when `unit` is

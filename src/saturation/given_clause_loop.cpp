@@ -158,7 +158,8 @@ class GivenClauseLoop {
   std::optional<ForwardDemodulation> rewrite_with(std::uint64_t d, std::uint64_t c, const Clause& copy) {
     const auto equation = state_.demodulator_equation(d);
     if (!equation) return std::nullopt;
-    auto literals = rewrite_literals(bank_, *equation, copy.literals);
+    // d is active, so no term known irreducible holds anything it rewrites.
+    auto literals = rewrite_literals(bank_, *equation, copy.literals, state_.known_irreducible());
     if (!literals) return std::nullopt;
     Clause rewritten;
     rewritten.literals = std::move(*literals);

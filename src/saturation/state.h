@@ -174,6 +174,8 @@ class SaturationState {
   // whose greater side may match each subterm; `demodulate` with it
   // changes the clause, and with no smaller one does.
   std::optional<std::uint64_t> least_rewriting_demodulator(const Clause& clause);
+  // Terms found to hold nothing an active demodulator rewrites.
+  KnownIrreducible known_irreducible() const { return {irreducible_epoch_, demodulator_epoch_}; }
   // Candidates, ascending ids, processed first and then unprocessed where
   // the loop visits both.
   std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;

@@ -35,6 +35,17 @@ int KnuthBendixOrdering::compare_symbols(const TermBank& bank, NameId a, NameId 
 
 TermOrdering KnuthBendixOrdering::compare(const TermBank& bank, TermId s, TermId t) const {
   if (s == t) return TermOrdering::Equal;
+  // Only the default ordering's answers are remembered in the bank.
+  const bool memo = unit_weights() && precedence.empty();
+  if (memo) {
+    if (const auto known = bank.recall_default_order(s, t)) return static_cast<TermOrdering>(*known);
+  }
+  const TermOrdering result = compare_uncached(bank, s, t);
+  if (memo) bank.remember_default_order(s, t, static_cast<std::uint8_t>(result));
+  return result;
+}
+
+TermOrdering KnuthBendixOrdering::compare_uncached(const TermBank& bank, TermId s, TermId t) const {
   const TermNode& ns = bank.node(s);
   const TermNode& nt = bank.node(t);
 

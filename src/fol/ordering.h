@@ -30,6 +30,7 @@ class KnuthBendixOrdering {
   bool greater_in_every_instance(const TermBank& bank, TermId l, TermId r) const;
 
  private:
+  TermOrdering compare_uncached(const TermBank& bank, TermId s, TermId t) const;
   bool unit_weights() const { return symbol_weights.empty() && variable_weight == 1; }
   // -1, 0 or 1 by precedence, then by the names byte by byte.
   int compare_symbols(const TermBank& bank, NameId a, NameId b) const;

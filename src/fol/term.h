@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -104,6 +105,22 @@ class TermBank {
   NameId renaming_suffix(std::string_view prefix, std::uint64_t number);
 
   std::size_t term_count() const { return nodes_.size(); }
+
+  // A small memo of comparisons under the default term ordering (unit
+  // weights, names for ties), which the rules and the loop ask for the same
+  // pairs again and again. Terms never change, so an answer stays true; a
+  // slot keeps the latest pair that hashed to it. Results are the
+  // ordering's own codes.
+  std::optional<std::uint8_t> recall_default_order(TermId s, TermId t) const {
+    if (order_memo_.empty()) return std::nullopt;
+    const OrderMemoEntry& entry = order_memo_[order_memo_slot(s, t)];
+    if (entry.pair != order_memo_pair(s, t)) return std::nullopt;
+    return entry.result;
+  }
+  void remember_default_order(TermId s, TermId t, std::uint8_t result) const {
+    if (order_memo_.empty()) order_memo_.assign(kOrderMemoSlots, OrderMemoEntry{});
+    order_memo_[order_memo_slot(s, t)] = OrderMemoEntry{order_memo_pair(s, t), result};
+  }
   std::size_t memory_bytes() const;
 
  private:
@@ -120,6 +137,21 @@ class TermBank {
   std::vector<std::uint64_t> table_;
   std::size_t table_used_ = 0;
   std::unordered_map<std::uint64_t, TermId> suffixed_;
+
+  struct OrderMemoEntry {
+    std::uint64_t pair = ~std::uint64_t{0};  // no pair of valid handles packs to this
+    std::uint8_t result = 0;
+  };
+  static constexpr std::size_t kOrderMemoSlots = std::size_t{1} << 14;
+  static std::uint64_t order_memo_pair(TermId s, TermId t) {
+    return (std::uint64_t{s.index} << 32) | t.index;
+  }
+  static std::size_t order_memo_slot(TermId s, TermId t) {
+    return static_cast<std::size_t>((order_memo_pair(s, t) * 0x9E3779B97F4A7C15ULL) >> 50);
+  }
+  // Filled on first use; a cache, so it changes under const access (a bank
+  // is used by one thread at a time).
+  mutable std::vector<OrderMemoEntry> order_memo_;
   std::vector<NameId> plain_suffixes_;    // by number; invalid when not yet interned
   std::vector<NameId> clause_suffixes_;   // "c{number}", the same
 };

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "saturation/given_clause_loop.h"
 #include "saturation/state.h"
 #include "selection/age_weight.h"
@@ -228,6 +231,26 @@ void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8
 
 std::vector<Clause> pigeonhole_9(TermBank& bank) { return pigeonhole_problem(bank, 8); }
 
+// Runs one report in a child process of its own, so that its memory growth
+// is measured from a fresh heap rather than one an earlier report left
+// behind. Without fork the report runs here.
+template <typename Run>
+void in_child_process(Run&& run) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    run();
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  if (pid < 0) {
+    run();
+    return;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
 void BM_SaturateGroup200(benchmark::State& bench_state) {
   for (auto _ : bench_state) {
     TermBank bank;
@@ -268,15 +291,16 @@ int main(int argc, char** argv) {
   }
   using namespace kestrimund;
   const auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
+  const auto run = [&](const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8_t selection) {
+    in_child_process([&] { report(name, make, selection, seconds, fixed_iterations); });
+  };
   if (wanted("group")) {
-    report("group axioms, false goal", group_problem, 1, seconds, fixed_iterations);
-    report("group axioms, false goal", group_problem, 0, seconds, fixed_iterations);
+    run("group axioms, false goal", group_problem, 1);
+    run("group axioms, false goal", group_problem, 0);
   }
-  if (wanted("set theory")) report("set theory fragment, false goal", set_theory_problem, 1, seconds, fixed_iterations);
-  if (wanted("pigeonhole")) report("pigeonhole 9 into 8", pigeonhole_9, 0, seconds, fixed_iterations);
-  if (wanted("reachability")) {
-    report("reachability in a 160-node graph", reachability_problem, 3, seconds, fixed_iterations);
-  }
+  if (wanted("set theory")) run("set theory fragment, false goal", set_theory_problem, 1);
+  if (wanted("pigeonhole")) run("pigeonhole 9 into 8", pigeonhole_9, 0);
+  if (wanted("reachability")) run("reachability in a 160-node graph", reachability_problem, 3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

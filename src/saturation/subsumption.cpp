@@ -257,10 +257,11 @@ std::uint64_t pair_bucket_key(std::uint64_t first, std::uint64_t second) { retur
 // the wildcard when that argument is a variable (or missing). A subsuming
 // literal's refined key is one of the at most two that its partner offers:
 // its own, and the wildcard one.
-std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard) {
+std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard0, bool wildcard1) {
   const TermNode& atom = bank.node(literal.atom);
-  std::uint64_t top = (wildcard || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
-  return combine(hash_mix(literal_key(bank, literal)), top);
+  const std::uint64_t top0 = (wildcard0 || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
+  const std::uint64_t top1 = (wildcard1 || atom.arity < 2) ? 0 : top_key(bank.node(atom.args[1]));
+  return combine(combine(hash_mix(literal_key(bank, literal)), top0), top1);
 }
 
 }  // namespace
@@ -334,7 +335,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> refined;  // (filed so far, key)
     refined.reserve(clause.literals.size());
     for (const Literal& literal : clause.literals) {
-      const std::uint64_t key = refined_key(bank, literal, false);
+      const std::uint64_t key = refined_key(bank, literal, false, false);
       const auto seen = refined_key_counts_.find(key);
       refined.emplace_back(seen == refined_key_counts_.end() ? 0 : seen->second, key);
     }
@@ -459,14 +460,21 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   };
   // A candidate is filed under two of its refined keys; a subsumer's
   // two literals meet two distinct literals of the clause, each offering its
-  // own refined key and the wildcard one. Visit every such pair once.
+  // own refined key and those with wildcards. Visit every such pair once.
   std::vector<std::pair<std::uint64_t, std::size_t>> offered;  // refined key, literal position
-  offered.reserve(2 * n);
+  offered.reserve(4 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t own = refined_key(bank, clause.literals[i], false);
-    std::uint64_t wildcard = refined_key(bank, clause.literals[i], true);
-    offered.emplace_back(own, i);
-    if (wildcard != own) offered.emplace_back(wildcard, i);
+    // A subsumer's literal has, at each of the first two arguments, either a
+    // variable or the same top symbol as its partner here.
+    const std::size_t first = offered.size();
+    for (const bool wildcard0 : {false, true}) {
+      for (const bool wildcard1 : {false, true}) {
+        const std::uint64_t key = refined_key(bank, clause.literals[i], wildcard0, wildcard1);
+        bool seen = false;
+        for (std::size_t k = first; k < offered.size(); ++k) seen = seen || offered[k].first == key;
+        if (!seen) offered.emplace_back(key, i);
+      }
+    }
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
   pairs.reserve(offered.size() * offered.size() / 2);

@@ -119,9 +119,9 @@ class SubsumptionChecker {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> unit_buckets_;
 
   // General stage: indexed clauses of two or more literals, bucketed by two
-  // of their literal keys refined by the symbol on top of the first argument,
-  // the two filed least often before (ids ascending in each bucket); indexed
-  // empty clauses, ascending.
+  // of their literal keys refined by the symbols on top of the first two
+  // arguments, the two filed least often before (ids ascending in each
+  // bucket); indexed empty clauses, ascending.
   std::unordered_map<std::uint64_t, std::vector<ForwardEntry>> forward_buckets_;
   std::unordered_map<std::uint64_t, std::uint64_t> refined_key_counts_;  // literals filed per refined key
   std::vector<std::uint64_t> empty_ids_;

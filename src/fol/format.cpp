@@ -1,6 +1,7 @@
 #include "fol/format.h"
 
-#include <array>
+#include "fol/small_stack.h"
+
 #include <cstdio>
 
 namespace kestrimund {
@@ -18,26 +19,13 @@ void append_plain(std::string& out, const TermBank& bank, TermId root) {
   out.append(bank.names().text(top->name));
   if (top->kind == TermKind::Variable || top->kind == TermKind::Constant) return;
   out.push_back('(');
-  constexpr std::size_t kInline = 32;
-  std::array<Frame, kInline> inline_stack;
-  std::vector<Frame> spill;
-  std::size_t depth = 0;
-  const auto push = [&](const TermNode* node) {
-    if (depth < kInline) {
-      inline_stack[depth] = {node, 0};
-    } else {
-      spill.push_back({node, 0});
-    }
-    ++depth;
-  };
-  const auto back = [&]() -> Frame& { return depth <= kInline ? inline_stack[depth - 1] : spill.back(); };
-  push(top);
-  while (depth > 0) {
-    Frame& f = back();
+  SmallStack<Frame, 32> stack;
+  stack.push({top, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.top();
     if (f.next == f.node->arity) {
       out.push_back(')');
-      if (depth > kInline) spill.pop_back();
-      --depth;
+      stack.pop();
       continue;
     }
     if (f.next > 0) out.push_back(',');
@@ -45,7 +33,7 @@ void append_plain(std::string& out, const TermBank& bank, TermId root) {
     out.append(bank.names().text(child.name));
     if (child.kind == TermKind::Variable || child.kind == TermKind::Constant) continue;
     out.push_back('(');
-    push(&child);
+    stack.push({&child, 0});
   }
 }
 

@@ -143,9 +143,7 @@ class GivenClauseLoop {
   }
 
   // Step 1c: the first demodulator, in ascending id order, that rewrites
-  // the clause. The least rewriting demodulator is that one; should the two
-  // tests ever disagree, the scan goes on from there over the demodulators
-  // whose greater side's top symbol occurs in the clause.
+  // the clause, which is the least rewriting demodulator.
   std::optional<ForwardDemodulation> forward_demodulate(std::uint64_t c, const Clause& copy) {
     PhaseTimer timer(profiling_, profile_.forward_demod_time);
     const auto least = state_.least_rewriting_demodulator(copy);

@@ -261,16 +261,6 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
   }
 }
 
-std::optional<TermId> SaturationState::rewriting_side(const Clause& unit) const {
-  if (!is_positive_unit_equality(bank(), unit)) return std::nullopt;
-  const auto args = bank().args(unit.literals[0].atom);
-  switch (ordering_.compare(bank(), args[0], args[1])) {
-    case TermOrdering::Greater: return args[0];
-    case TermOrdering::Less: return args[1];
-    default: return std::nullopt;
-  }
-}
-
 void SaturationState::add_demodulator(std::uint64_t id) {
   demodulator_flags.at(id) = 1;
   if (demodulator_sides_.size() <= id) demodulator_sides_.resize(id + 1);
@@ -295,7 +285,7 @@ std::optional<OrientedEquation> SaturationState::demodulator_equation(std::uint6
 std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const Clause& clause) {
   TermBank& b = bank();
   if (irreducible_epoch_.size() < b.term_count()) irreducible_epoch_.resize(b.term_count() + b.term_count() / 2, 0);
-  const auto known_irreducible = [&](TermId t) { return irreducible_epoch_[t.index] == demodulator_epoch_; };
+  const KnownIrreducible known = known_irreducible();
 
   // Every non-variable subterm not known to be irreducible is looked up in
   // the tree of greater sides; the candidates are then confirmed in
@@ -305,7 +295,7 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   flat_query_.clear();
   for (const Literal& literal : clause.literals) {
     for (TermId arg : b.args(literal.atom)) {
-      if (!b.is_variable(arg) && known_irreducible(arg)) continue;
+      if (!b.is_variable(arg) && known(arg)) continue;
       flat_query_.append(b, arg);
     }
   }
@@ -314,7 +304,7 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   untested_at_.assign(size, 0);
   for (std::uint32_t i = 0; i < size; ++i) {
     if (flat_query_.keys[i] == FlatTerm::kWildcard) continue;
-    if (known_irreducible(flat_query_.terms[i])) {
+    if (known(flat_query_.terms[i])) {
       i = flat_query_.ends[i] - 1;  // the whole subterm
       continue;
     }
@@ -447,9 +437,9 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
 }
 
 std::vector<std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) const {
-  const auto side = rewriting_side(clauses.at(unit));
-  if (!side) return {};
-  const auto posting = kept_by_symbol_.find(symbol_key(bank(), *side));
+  const auto equation = demodulator_equation(unit);
+  if (!equation) return {};
+  const auto posting = kept_by_symbol_.find(symbol_key(bank(), equation->greater));
   return order_live(std::vector<std::uint64_t>(posting.begin(), posting.end()), unit);
 }
 

@@ -179,6 +179,8 @@ class SaturationState {
   // Candidates, ascending ids, processed first and then unprocessed where
   // the loop visits both.
   std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
+  // `unit` must have been added as a demodulator; targets are filed under
+  // the top symbol of its greater side.
   std::vector<std::uint64_t> backward_demodulation_targets(std::uint64_t unit) const;
 
   // Processed partners of a given clause, with what each may take part in.
@@ -206,8 +208,6 @@ class SaturationState {
   static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
   // One of 64 bits for a key, for the key masks below.
   static std::uint64_t key_bit(std::uint64_t key) { return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15ULL) >> 58); }
-  // The greater side of an orientable positive unit equality.
-  std::optional<TermId> rewriting_side(const Clause& unit) const;
   // Live clauses first by processed, then unprocessed, each ascending.
   std::vector<std::uint64_t> order_live(std::vector<std::uint64_t> ids, std::uint64_t excluded) const;
 

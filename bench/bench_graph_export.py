@@ -17,26 +17,13 @@ are exported. Three timings, each the best of five:
 
 The Python arrays are checked against the module's before anything is timed.
 """
-import os
-import pathlib
 import re
-import sys
 import time
 
 import numpy
 
-REPO = pathlib.Path(__file__).resolve().parents[1]
-BUILD_DIR = pathlib.Path(os.environ.get("KESTRIMUND_BUILD_DIR", REPO / "build" / "release"))
-sys.path.insert(0, str(BUILD_DIR / "python"))
+from support import GROUP_WITHOUT_PROOF, kestrimund
 
-import kestrimund  # noqa: E402
-
-GROUP_WITHOUT_PROOF = """\
-cnf(left_identity, axiom, mult(e, X) = X).
-cnf(left_inverse, axiom, mult(inv(X), X) = e).
-cnf(associativity, axiom, mult(mult(X, Y), Z) = mult(X, mult(Y, Z))).
-cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
-"""
 CLAUSES = 10_000
 ROLE_CODES = {"axiom": 0, "hypothesis": 1, "definition": 2, "negated_conjecture": 3, "derived": 4}
 TOKEN = re.compile(r"\s*([(),]|[^(),\s]+)")

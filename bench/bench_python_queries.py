@@ -8,23 +8,10 @@ goal, stopped by an iteration limit chosen to reach the clause count. The
 run finds no proof, so the training examples are timed once more after an
 empty input clause is added: every clause then gets a label.
 """
-import os
-import pathlib
-import sys
 import time
 
-REPO = pathlib.Path(__file__).resolve().parents[1]
-BUILD_DIR = pathlib.Path(os.environ.get("KESTRIMUND_BUILD_DIR", REPO / "build" / "release"))
-sys.path.insert(0, str(BUILD_DIR / "python"))
+from support import GROUP_WITHOUT_PROOF, kestrimund
 
-import kestrimund  # noqa: E402
-
-GROUP_WITHOUT_PROOF = """\
-cnf(left_identity, axiom, mult(e, X) = X).
-cnf(left_inverse, axiom, mult(inv(X), X) = e).
-cnf(associativity, axiom, mult(mult(X, Y), Z) = mult(X, mult(Y, Z))).
-cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
-"""
 TARGET = 50_000
 
 

@@ -12,7 +12,6 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@
 #include "selection/cached.h"
 #include "selection/gcn.h"
 #include "selection/gcn_tensors.h"
-#include "random_clauses.h"
+#include "clause_batch.h"
 
 using namespace kestrimund;
 

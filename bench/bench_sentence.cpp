@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@
 #include "selection/cached.h"
 #include "selection/sentence.h"
 #include "selection/sentence_tensors.h"
-#include "random_clauses.h"
+#include "clause_batch.h"
 
 using namespace kestrimund;
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "fol/substitution.h"
@@ -14,52 +13,20 @@
 #include "inference/resolution.h"
 #include "inference/superposition.h"
 #include "inference_test_support.h"
+#include "random_clauses.h"
 
 namespace kestrimund {
 namespace {
 
 using testing::conclusion_texts;
 
-class RandomClauses {
- public:
-  RandomClauses(TermBank& bank, unsigned seed) : bank_(bank), random_(seed) {}
-
-  TermId term(int depth) {
-    int pick = below(depth <= 0 ? 6 : 9);
-    switch (pick) {
-      case 0: return bank_.variable("X");
-      case 1: return bank_.variable("Y");
-      case 2: return bank_.variable("Z");
-      case 3: return bank_.constant("a");
-      case 4: return bank_.constant("b");
-      case 5: return bank_.constant("c");
-      case 6:
-      case 7: return bank_.function("f", {term(depth - 1)});
-      default: return bank_.function("g", {term(depth - 1), term(depth - 1)});
-    }
-  }
-
-  Literal literal() {
-    bool positive = below(2) == 0;
-    switch (below(4)) {
-      case 0: return {bank_.atom("p", {term(2)}), positive};
-      case 1: return {bank_.atom("q", {term(2), term(1)}), positive};
-      default: return {bank_.equation(term(2), term(2)), positive};
-    }
-  }
-
-  Clause clause() {
-    Clause c;
-    int size = 1 + below(3);
-    for (int k = 0; k < size; ++k) c.literals.push_back(literal());
-    return c;
-  }
-
- private:
-  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-
-  TermBank& bank_;
-  std::mt19937 random_;
+const testing::ClauseShape kShape{
+    .variables = {"X", "Y", "Z"},
+    .constants = {"a", "b", "c"},
+    .functions = {{"f", 1}, {"f", 1}, {"g", 2}},
+    .atoms = {{"p", {2}}, {"q", {2, 1}}, {"=", {2, 2}}, {"=", {2, 2}}},
+    .negative = {1, 2},
+    .lengths = {1, 2, 3},
 };
 
 std::vector<Inference> plain_resolution(TermBank& bank, const Clause& c1, const Clause& c2, std::uint64_t id1,
@@ -175,7 +142,7 @@ std::vector<std::string> derivation_texts(const std::vector<Inference>& inferenc
 
 TEST(InferenceProperties, RulesAgreeWithPlainTranscriptions) {
   TermBank bank;
-  RandomClauses random(bank, 20240611);
+  testing::RandomClauses random(bank, kShape, 20240611);
   SelectAll select_all;
   SelectMaximal select_maximal;
   const LiteralSelector* selectors[] = {&select_all, &select_maximal};

@@ -15,6 +15,7 @@
 #include "saturation/given_clause_loop.h"
 #include "saturation/state.h"
 #include "selection/age_weight.h"
+#include "random_clauses.h"
 #include "term_builder.h"
 
 namespace kestrimund {
@@ -74,51 +75,21 @@ std::vector<Clause> pigeonhole(TermBank& bank, int holes) {
   return parse_all(bank, texts);
 }
 
-// Random clauses over a small signature with equality, from a fixed
-// generator of our own (the standard distributions differ between
-// libraries).
-class RandomClauses {
- public:
-  explicit RandomClauses(std::uint64_t seed) : state_(seed) {}
-
-  std::vector<Clause> make(TermBank& bank, int count) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i) {
-      std::string c;
-      const int literals = 1 + static_cast<int>(draw(4));
-      for (int k = 0; k < literals; ++k) c += (k ? " | " : "") + literal();
-      texts.push_back(c);
-    }
-    return parse_all(bank, texts);
-  }
-
- private:
-  std::uint64_t draw(std::uint64_t bound) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (state_ >> 33) % bound;
-  }
-
-  std::string term(int depth) {
-    static constexpr const char* kLeaves[] = {"X", "Y", "Z", "a", "b"};
-    if (depth == 0 || draw(3) == 0) return kLeaves[draw(5)];
-    if (draw(2) == 0) return "f(" + term(depth - 1) + ")";
-    return "g(" + term(depth - 1) + "," + term(depth - 1) + ")";
-  }
-
-  std::string literal() {
-    const std::string sign = draw(3) ? "" : "~";
-    switch (draw(3)) {
-      case 0: return sign + "p(" + term(2) + ")";
-      case 1: return sign + "q(" + term(2) + "," + term(2) + ")";
-      default: return sign + term(2) + " = " + term(2);
-    }
-  }
-
-  std::uint64_t state_;
+// Random clauses over a small signature with equality.
+const testing::ClauseShape kRandomShape{
+    .variables = {"X", "Y", "Z"},
+    .constants = {"a", "b"},
+    .functions = {{"f", 1}, {"g", 2}},
+    .leaf = testing::Odds{1, 3},
+    .atoms = {{"p", {2}}, {"q", {2, 2}}, {"=", {2, 2}}},
+    .negative = {1, 3},
+    .lengths = {1, 2, 3, 4},
 };
 
-std::vector<Clause> random_small(TermBank& bank) { return RandomClauses(7).make(bank, 12); }
-std::vector<Clause> random_larger(TermBank& bank) { return RandomClauses(2024).make(bank, 20); }
+std::vector<Clause> random_small(TermBank& bank) { return testing::RandomClauses(bank, kRandomShape, 7).clauses(12); }
+std::vector<Clause> random_larger(TermBank& bank) {
+  return testing::RandomClauses(bank, kRandomShape, 2024).clauses(20);
+}
 std::vector<Clause> pigeonhole_4(TermBank& bank) { return pigeonhole(bank, 4); }
 
 struct GoldenCase {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 #include "fol/format.h"
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
+#include "random_clauses.h"
 #include "term_builder.h"
 
 namespace kestrimund {
@@ -447,86 +447,20 @@ class ReferenceIndex {
   std::set<std::uint64_t> indexed_;
 };
 
-// Random clauses over a small signature, biased so that every stage fires
-// often: some clauses are renamed, instantiated, extended or reordered copies
-// of earlier ones.
-class ClauseGenerator {
- public:
-  ClauseGenerator(TermBank& bank, std::uint32_t seed) : bank_(bank), random_(seed) {}
-
-  Clause fresh() {
-    Clause c;
-    std::size_t length = pick({1, 2, 2, 3, 3, 4, 5, 6});
-    // Units with variables would subsume most later clauses and starve the
-    // general stages, so most units are ground.
-    bool ground = length == 1 && uniform(8) != 0;
-    for (std::size_t i = 0; i < length; ++i) c.literals.push_back(literal(ground));
-    return c;
-  }
-
-  Clause derived_from(const Clause& base) {
-    Clause c = base;
-    switch (uniform(5)) {
-      case 0:  // rename or merge variables
-        c = substitute(c, [&](TermId) { return variable(); });
-        break;
-      case 1:  // instantiate some variables
-        c = substitute(c, [&](TermId v) { return uniform(2) == 0 ? term(1) : v; });
-        break;
-      case 2:  // extend
-        for (std::size_t i = 0, extra = 1 + uniform(3); i < extra; ++i) c.literals.push_back(literal());
-        break;
-      case 3:  // reorder
-        std::shuffle(c.literals.begin(), c.literals.end(), random_);
-        break;
-      default:  // instantiate and extend
-        c = substitute(c, [&](TermId v) { return uniform(3) == 0 ? term(1) : v; });
-        c.literals.push_back(literal());
-        std::shuffle(c.literals.begin(), c.literals.end(), random_);
-        break;
-    }
-    return c;
-  }
-
-  std::size_t uniform(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
-
- private:
-  template <typename F>
-  Clause substitute(const Clause& c, F&& leaf) {
-    Substitution sigma;
-    for (const char* name : {"X", "Y", "Z"}) sigma.bind(bank_.variable(name), leaf(bank_.variable(name)));
-    Clause out = c;
-    for (Literal& l : out.literals) l = apply_substitution(bank_, l, sigma);
-    return out;
-  }
-
-  std::size_t pick(std::initializer_list<std::size_t> choices) { return *(choices.begin() + uniform(choices.size())); }
-
-  TermId variable() {
-    static constexpr const char* kNames[] = {"X", "Y", "Z"};
-    return bank_.variable(kNames[uniform(3)]);
-  }
-
-  TermId term(int depth, bool ground = false) {
-    std::size_t choice = (ground ? 3 : 0) + uniform(depth > 0 ? (ground ? 4 : 7) : (ground ? 2 : 5));
-    if (choice < 3) return variable();
-    if (choice < 5) return bank_.constant(choice == 3 ? "a" : "b");
-    if (choice == 5) return bank_.function("f", {term(depth - 1, ground)});
-    return bank_.function("g", {term(depth - 1, ground), term(depth - 1, ground)});
-  }
-
-  Literal literal(bool ground = false) {
-    bool polarity = uniform(3) != 0;
-    std::size_t choice = uniform(16);
-    if (choice < 4) return {bank_.atom("p", {term(2, ground)}), polarity};
-    if (choice < 8) return {bank_.atom("q", {term(2, ground), term(1, ground)}), polarity};
-    if (choice < 11) return {bank_.equation(term(2, ground), term(2, ground)), polarity};
-    if (choice < 15) return {bank_.atom("s", {term(1, ground)}), polarity};
-    return {bank_.atom("r", {}), polarity};
-  }
-
-  TermBank& bank_;
-  std::mt19937 random_;
+// Random clauses over a small signature; half of the clauses of the test are
+// variants of earlier ones, so that every stage fires often.
+const testing::ClauseShape kShape{
+    .variables = {"X", "Y", "Z"},
+    .constants = {"a", "b"},
+    .functions = {{"f", 1}, {"g", 2}},
+    .atoms = {{"p", {2}}, {"p", {2}}, {"p", {2}}, {"p", {2}},
+              {"q", {2, 1}}, {"q", {2, 1}}, {"q", {2, 1}}, {"q", {2, 1}},
+              {"=", {2, 2}}, {"=", {2, 2}}, {"=", {2, 2}},
+              {"s", {1}}, {"s", {1}}, {"s", {1}}, {"s", {1}},
+              {"r", {}}},
+    .negative = {1, 3},
+    .lengths = {1, 2, 2, 3, 3, 4, 5, 6},
+    .ground_unit = {7, 8},
 };
 
 TEST(SubsumptionDifferential, MatchesThePlainScan) {
@@ -534,13 +468,13 @@ TEST(SubsumptionDifferential, MatchesThePlainScan) {
     TermBank bank;
     SubsumptionChecker checker;
     ReferenceIndex reference(bank);
-    ClauseGenerator generator(bank, seed);
+    testing::RandomClauses generator(bank, kShape, seed);
     std::vector<std::uint64_t> pending;  // stored, indexed later and out of order
     std::size_t answers_by_stage[6] = {};
     for (int step = 0; step < 2500; ++step) {
-      Clause c = (checker.stored_count() > 0 && generator.uniform(2) == 0)
-                     ? generator.derived_from(checker.stored(generator.uniform(checker.stored_count())))
-                     : generator.fresh();
+      Clause c = (checker.stored_count() > 0 && generator.draw(2) == 0)
+                     ? generator.variant_of(checker.stored(generator.draw(checker.stored_count())))
+                     : generator.clause();
       auto expected = reference.is_redundant(c);
       auto actual = checker.is_redundant(bank, c);
       ASSERT_EQ(actual.first, expected.first) << "seed " << seed << " step " << step << ": " << format_clause(bank, c);
@@ -550,11 +484,11 @@ TEST(SubsumptionDifferential, MatchesThePlainScan) {
       }
       // Keep most new clauses, redundant ones now and then too (as after a
       // forward rewrite), and index some in a shuffled order later.
-      if (expected.first && generator.uniform(4) != 0) continue;
+      if (expected.first && generator.draw(4) != 0) continue;
       checker.store(c);
       reference.store(c);
       std::uint64_t id = checker.stored_count() - 1;
-      if (generator.uniform(5) == 0) {
+      if (generator.draw(5) == 0) {
         pending.push_back(id);
       } else {
         checker.add_clause(bank, id);
@@ -570,7 +504,7 @@ TEST(SubsumptionDifferential, MatchesThePlainScan) {
       }
       if (step % 10 == 0) {
         std::vector<std::uint64_t> candidates;
-        for (std::size_t i = 0; i < 200; ++i) candidates.push_back(generator.uniform(checker.stored_count()));
+        for (std::size_t i = 0; i < 200; ++i) candidates.push_back(generator.draw(checker.stored_count()));
         ASSERT_EQ(checker.find_subsumed(bank, id, candidates), reference.find_subsumed(id, candidates))
             << "seed " << seed << " step " << step << ": " << format_clause(bank, c);
       }

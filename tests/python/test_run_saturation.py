@@ -4,12 +4,76 @@ import pytest
 
 from conftest import GROUP, INFINITE, SATURATES, SIMPLE_PROOF, loaded
 
+SIMPLE_PROOF_TRACE = (
+    '{"clauses":["p(a)","~p(X) ∨ q()","~q()","q()","~p(X)","~p(X_c1)","⊥"],"initial_clause_count":3,'
+    '"iterations":['
+    '{"simplifications":[{"clause_idx":0,"outcome":{"type":"Backward","data":{"effects":[]}}},'
+    '{"clause_idx":1,"outcome":{"type":"Backward","data":{"effects":[]}}},'
+    '{"clause_idx":2,"outcome":{"type":"Backward","data":{"effects":[]}}}],'
+    '"given_clause":0,"generating_inferences":[]},'
+    '{"simplifications":[],"given_clause":2,"generating_inferences":[]},'
+    '{"simplifications":[],"given_clause":1,"generating_inferences":[]},'
+    '{"simplifications":[{"clause_idx":3,"outcome":{"type":"Backward","data":{"effects":['
+    '{"type":"Subsumption","deleted_clause":1}]}}},'
+    '{"clause_idx":4,"outcome":{"type":"Backward","data":{"effects":[]}}},'
+    '{"clause_idx":5,"outcome":{"type":"Forward","data":{"type":"Subsumption","subsumer":4}}}],'
+    '"given_clause":3,"generating_inferences":[{"type":"Resolution","clause_idx":3,"parents":[1,0]},'
+    '{"type":"Resolution","clause_idx":4,"parents":[1,2]},{"type":"Resolution","clause_idx":5,"parents":[2,1]}]},'
+    '{"simplifications":[{"clause_idx":6,"outcome":null}],"given_clause":null,'
+    '"generating_inferences":[{"type":"Resolution","clause_idx":6,"parents":[3,2]}]}]}'
+)
+
+PROFILE_KEYS = [
+    "total_time", "forward_simplify_time", "select_given_time", "generate_inferences_time", "add_inferences_time",
+    "forward_demod_time", "forward_subsumption_time", "backward_subsumption_time", "backward_demod_time",
+    "resolution_count", "superposition_count", "factoring_count", "equality_resolution_count",
+    "equality_factoring_count", "demodulation_count", "resolution_time", "superposition_time", "factoring_time",
+    "equality_resolution_time", "equality_factoring_time", "iterations", "clauses_generated", "clauses_added",
+    "clauses_subsumed_forward", "clauses_subsumed_backward", "clauses_demodulated_forward",
+    "clauses_demodulated_backward", "tautologies_deleted", "max_unprocessed_size", "max_processed_size",
+    "selector_name", "selector_cache_hits", "selector_cache_misses", "selector_embed_time", "selector_score_time",
+]
+
+
+def check_trace(trace, store, initial_clause_count, proof_found):
+    """Checks the trace JSON of a finished run against the run's clause list."""
+    run = json.loads(trace)
+    # Compact, with the keys in their fixed order and "∨" and "⊥" unescaped.
+    assert json.dumps(run, ensure_ascii=False, separators=(",", ":")) == trace
+    assert list(run) == ["clauses", "initial_clause_count", "iterations"]
+    assert run["clauses"] == [store.clause_to_string(i) for i in store.all_clause_ids()]
+    assert run["initial_clause_count"] == initial_clause_count
+    records = run["iterations"]
+    assert all(list(r) == ["simplifications", "given_clause", "generating_inferences"] for r in records)
+    # One record per selection, then one without given clause.
+    given = [r["given_clause"] for r in records]
+    assert given[-1] is None and None not in given[:-1] and len(set(given[:-1])) == len(given) - 1
+    steps = [step for r in records for step in r["simplifications"]]
+    assert [step["clause_idx"] for step in records[0]["simplifications"]][:initial_clause_count] == list(
+        range(initial_clause_count))
+    assert len({step["clause_idx"] for step in steps}) == len(steps)
+    # Every derived clause is an admitted conclusion or a rewrite, numbered in order.
+    conclusions = [i["clause_idx"] for r in records for i in r["generating_inferences"]]
+    assert conclusions == sorted(conclusions)
+    rewrites = [step["outcome"]["data"]["result"] for step in steps
+                if step["outcome"] and step["outcome"]["type"] == "Forward"
+                and step["outcome"]["data"]["type"] == "Demodulation"]
+    rewrites += [e["result"] for step in steps if step["outcome"] and step["outcome"]["type"] == "Backward"
+                 for e in step["outcome"]["data"]["effects"] if e["type"] == "Demodulation"]
+    assert sorted(conclusions + rewrites) == list(range(initial_clause_count, len(run["clauses"])))
+    # Only the empty clause, the run's last step, has no outcome.
+    unsimplified = [step["clause_idx"] for step in steps if step["outcome"] is None]
+    assert unsimplified == ([steps[-1]["clause_idx"]] if proof_found else [])
+    if proof_found:
+        assert run["clauses"][unsimplified[0]] == "⊥"
+
 
 def test_default_run_finds_a_proof(kestrimund):
     store = loaded(kestrimund, SIMPLE_PROOF)
     proof_found, status, profile, trace = store.run_saturation()
     assert (proof_found, status, profile) == (True, "proof", None)
-    json.loads(trace)
+    assert trace == SIMPLE_PROOF_TRACE
+    check_trace(trace, store, 3, True)
     assert store.num_unprocessed() == 0
     steps = store.get_all_steps()
     ids = [s.clause_id for s in steps]
@@ -22,8 +86,10 @@ def test_default_run_finds_a_proof(kestrimund):
 
 def test_group_theory_problem(kestrimund):
     store = loaded(kestrimund, GROUP)
-    proof_found, status, profile, _ = store.run_saturation(timeout=60.0, enable_profiling=True)
+    initial_clause_count = store.num_clauses()
+    proof_found, status, profile, trace = store.run_saturation(timeout=60.0, enable_profiling=True)
     assert (proof_found, status) == (True, "proof")
+    check_trace(trace, store, initial_clause_count, True)
     assert json.loads(profile)["iterations"] > 0
     rules = {s.rule_name for s in store.get_proof_trace()}
     assert "Superposition" in rules and "Input" in rules
@@ -44,10 +110,11 @@ def test_group_theory_problem(kestrimund):
 )
 def test_run_outcomes(kestrimund, text, kwargs, expected):
     store = loaded(kestrimund, text)
+    initial_clause_count = store.num_clauses()
     proof_found, status, profile, trace = store.run_saturation(**kwargs)
     assert (proof_found, status) == expected
     assert profile is None
-    json.loads(trace)
+    check_trace(trace, store, initial_clause_count, proof_found)
     if not proof_found:
         # Every clause of the run has its step and counts as processed.
         assert [s.clause_id for s in store.get_all_steps()] == store.all_clause_ids()
@@ -65,8 +132,16 @@ def test_iteration_limit_bounds_the_run(kestrimund):
 
 def test_profiling_gives_json(kestrimund):
     store = loaded(kestrimund, SIMPLE_PROOF)
-    _, _, profile, _ = store.run_saturation(enable_profiling=True)
-    assert isinstance(json.loads(profile), dict)
+    _, _, profile, trace = store.run_saturation(enable_profiling=True)
+    figures = json.loads(profile)
+    assert not any(blank in profile for blank in " \n\t")
+    assert list(figures) == PROFILE_KEYS
+    times = [key for key in PROFILE_KEYS if key.endswith("_time")]
+    assert all(isinstance(figures[key], float) and figures[key] >= 0 for key in times)
+    assert all(type(figures[key]) is int for key in PROFILE_KEYS if key not in times and key != "selector_name")
+    assert figures["selector_name"] == "AgeWeight"
+    assert (figures["selector_cache_hits"], figures["selector_cache_misses"]) == (0, 0)
+    assert figures["iterations"] == len(json.loads(trace)["iterations"]) - 1
 
 
 @pytest.mark.parametrize(

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   config.timeout = RunTimeout{static_cast<std::uint64_t>(seconds),
                               static_cast<std::uint32_t>((seconds - static_cast<std::uint64_t>(seconds)) * 1e9)};
   config.max_clause_length = 100;
-  config.literal_selection = static_cast<std::uint8_t>(selection);
+  config.literal_selection = literal_selection_from_code(static_cast<std::uint8_t>(selection));
   config.enable_profiling = true;
   SaturationState state(bank, config, std::move(loaded.value()), std::make_unique<AgeWeightSelector>(0.5));
   const SaturationOutcome outcome = run_saturation_loop(state);

@@ -65,7 +65,7 @@ struct Workload {
   std::vector<Clause> units;  // positive unit equations
   std::unique_ptr<LiteralSelector> selector;
 
-  explicit Workload(std::uint8_t selection) : selector(make_literal_selector(selection)) {
+  explicit Workload(std::uint8_t selection) : selector(make_literal_selector(literal_selection_from_code(selection))) {
     ClauseFactory factory{bank, std::mt19937_64(42)};
     for (int k = 0; k < 64; ++k) clauses.push_back(factory.clause());
     for (int k = 0; k < 64; ++k) {

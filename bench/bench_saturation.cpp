@@ -179,7 +179,7 @@ void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8
   config.timeout = RunTimeout{static_cast<std::uint64_t>(seconds), 0};
   if (fixed_iterations > 0) config.max_iterations = fixed_iterations;
   const std::clock_t cpu_before = std::clock();
-  config.literal_selection = selection;
+  config.literal_selection = literal_selection_from_code(selection);
   config.enable_profiling = true;
   const std::uint64_t rss_before = resident_bytes();
   auto probe = std::make_unique<ProbeSelector>();
@@ -257,7 +257,7 @@ void BM_SaturateGroup200(benchmark::State& bench_state) {
     SaturationConfig config;
     config.timeout = RunTimeout{300, 0};
     config.max_iterations = 200;
-    config.literal_selection = 1;
+    config.literal_selection = LiteralSelection::Maximal;
     SaturationState state(bank, config, group_problem(bank), std::make_unique<AgeWeightSelector>(0.5));
     benchmark::DoNotOptimize(run_saturation_loop(state));
   }

@@ -13,6 +13,7 @@
 #include "inference/superposition.h"
 #include "python_bindings/clause_queries.h"
 #include "python_bindings/python_error.h"
+#include "selection/literal_selection.h"
 
 namespace kestrimund::python {
 
@@ -102,20 +103,12 @@ void process_clause(ProofStore& store, std::uint64_t clause_id) {
 }
 
 void set_literal_selection(ProofStore& store, std::string_view strategy) {
-  std::unique_ptr<LiteralSelector> selector;
-  if (strategy == "0" || strategy == "all" || strategy == "select_all") {
-    selector = std::make_unique<SelectAll>();
-  } else if (strategy == "20" || strategy == "maximal") {
-    selector = std::make_unique<SelectMaximal>();
-  } else if (strategy == "21" || strategy == "unique") {
-    selector = std::make_unique<SelectUnique>();
-  } else if (strategy == "22" || strategy == "neg_max_weight") {
-    selector = std::make_unique<SelectNegMaxWeight>();
-  } else {
+  const std::optional<LiteralSelection> selection = parse_literal_selection(strategy);
+  if (!selection) {
     raise_value_error("Unknown literal selection: " + std::string(strategy) +
                       ". Use 0/20/21/22 or all/maximal/unique/neg_max_weight");
   }
-  store.literal_selector = std::move(selector);
+  store.literal_selector = make_literal_selector(*selection);
 }
 
 }  // namespace kestrimund::python

@@ -17,6 +17,7 @@
 #include "python_bindings/worker_thread.h"
 #include "saturation/state.h"
 #include "selection/age_weight.h"
+#include "selection/literal_selection.h"
 #ifdef KESTRIMUND_WITH_MODELS
 #include "selection/gcn.h"
 #include "selection/sentence.h"
@@ -48,20 +49,6 @@ struct RunArguments {
 double clamp_ratio(double ratio) {
   if (std::isnan(ratio)) return ratio;
   return std::clamp(ratio, 0.0, 1.0);
-}
-
-std::uint8_t literal_selection_code(std::optional<std::uint32_t> number) {
-  if (!number) return 0;
-  switch (*number) {
-    case 20:
-      return 1;
-    case 21:
-      return 2;
-    case 22:
-      return 3;
-    default:
-      return 0;
-  }
 }
 
 bool path_exists(const std::filesystem::path& path) {
@@ -134,7 +121,7 @@ SaturationConfig make_config(const RunArguments& arguments) {
   config.max_iterations = arguments.max_iterations.value_or(0);
   config.max_clause_length = kMaxClauseLength;
   config.enable_profiling = arguments.enable_profiling.value_or(false);
-  config.literal_selection = literal_selection_code(arguments.literal_selection);
+  config.literal_selection = literal_selection_from_number(arguments.literal_selection.value_or(0));
   return config;
 }
 

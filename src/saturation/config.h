@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "selection/literal_selection.h"
+
 namespace kestrimund {
 
 // A run's time limit: whole seconds and the nanoseconds below one second.
@@ -24,7 +26,7 @@ struct SaturationConfig {
   std::uint64_t max_iterations = 0;      // 0: no limit
   std::uint64_t max_clause_length = 100;  // derived clauses with more literals are not admitted
   bool enable_profiling = false;
-  std::uint8_t literal_selection = 0;  // 0 sel0, 1 sel20, 2 sel21, 3 sel22
+  LiteralSelection literal_selection = LiteralSelection::All;
 };
 
 // The memory limit in bytes: the MiB figure shifted left by 20 bits, held at

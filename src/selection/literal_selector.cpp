@@ -89,22 +89,14 @@ SelectedLiterals SelectNegMaxWeight::select(const TermBank& bank, const Clause& 
   return neg_max_weight(bank, clause, ordering_);
 }
 
-std::unique_ptr<LiteralSelector> make_literal_selector(std::uint8_t code) {
-  switch (code) {
-    case 1: return std::make_unique<SelectMaximal>();
-    case 2: return std::make_unique<SelectUnique>();
-    case 3: return std::make_unique<SelectNegMaxWeight>();
-    default: return std::make_unique<SelectAll>();
+std::unique_ptr<LiteralSelector> make_literal_selector(LiteralSelection selection) {
+  switch (selection) {
+    case LiteralSelection::Maximal: return std::make_unique<SelectMaximal>();
+    case LiteralSelection::Unique: return std::make_unique<SelectUnique>();
+    case LiteralSelection::NegMaxWeight: return std::make_unique<SelectNegMaxWeight>();
+    case LiteralSelection::All: break;
   }
-}
-
-std::unique_ptr<LiteralSelector> literal_selector_for_number(std::uint64_t number) {
-  switch (number) {
-    case 20: return make_literal_selector(1);
-    case 21: return make_literal_selector(2);
-    case 22: return make_literal_selector(3);
-    default: return make_literal_selector(0);
-  }
+  return std::make_unique<SelectAll>();
 }
 
 }  // namespace kestrimund

@@ -9,6 +9,7 @@
 
 #include "fol/clause.h"
 #include "fol/ordering.h"
+#include "selection/literal_selection.h"
 
 namespace kestrimund {
 
@@ -61,11 +62,7 @@ class SelectNegMaxWeight final : public LiteralSelector {
   KnuthBendixOrdering ordering_;
 };
 
-// Selector codes of a saturation configuration: 0 sel0, 1 sel20, 2 sel21,
-// 3 sel22; anything else sel0.
-std::unique_ptr<LiteralSelector> make_literal_selector(std::uint8_t code);
-// The numbers users write: 20, 21, 22; anything else sel0.
-std::unique_ptr<LiteralSelector> literal_selector_for_number(std::uint64_t number);
+std::unique_ptr<LiteralSelector> make_literal_selector(LiteralSelection selection);
 
 // Positions that no other position exceeds (see literal_selector.cpp).
 SelectedLiterals maximal_literals(const TermBank& bank, std::span<const Literal> literals,

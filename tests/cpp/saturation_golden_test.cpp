@@ -104,7 +104,7 @@ std::uint64_t run_hash(const GoldenCase& c, std::uint8_t selection) {
   SaturationConfig config;
   config.timeout = RunTimeout{600, 0};
   config.max_iterations = c.iterations;
-  config.literal_selection = selection;
+  config.literal_selection = literal_selection_from_code(selection);
   SaturationState state(bank, config, c.make(bank), std::make_unique<AgeWeightSelector>(0.5));
   const SaturationOutcome outcome = run_saturation_loop(state);
   std::uint64_t h = fnv64(kFnvOffset, outcome.result.status());

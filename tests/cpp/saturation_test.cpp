@@ -98,11 +98,14 @@ TEST(SaturationState, EmptyInput) {
 }
 
 TEST(SaturationState, LiteralSelectorFromCode) {
-  const std::pair<std::uint8_t, const char*> cases[] = {{0, "sel0"}, {1, "sel20"}, {2, "sel21"}, {3, "sel22"}};
-  for (const auto& [code, name] : cases) {
+  const std::pair<LiteralSelection, const char*> cases[] = {{LiteralSelection::All, "sel0"},
+                                                             {LiteralSelection::Maximal, "sel20"},
+                                                             {LiteralSelection::Unique, "sel21"},
+                                                             {LiteralSelection::NegMaxWeight, "sel22"}};
+  for (const auto& [selection, name] : cases) {
     TermBank bank;
     SaturationConfig config = test_config();
-    config.literal_selection = code;
+    config.literal_selection = selection;
     SaturationState state(bank, config, {}, std::make_unique<AgeWeightSelector>(0.5));
     EXPECT_EQ(state.literal_selector->name(), name);
   }
@@ -301,13 +304,13 @@ const std::vector<std::string> kGroupProblem = {
 };
 
 TEST(Saturation, GroupRightIdentity) {
-  for (std::uint8_t selection : {0, 1, 3}) {
+  for (LiteralSelection selection : {LiteralSelection::All, LiteralSelection::Maximal, LiteralSelection::NegMaxWeight}) {
     TermBank bank;
     SaturationConfig config = test_config();
     config.literal_selection = selection;
     config.max_iterations = 2000;
     const SaturationOutcome outcome = run(bank, kGroupProblem, config);
-    ASSERT_TRUE(outcome.result.proof_found()) << int(selection) << " " << outcome.result.status();
+    ASSERT_TRUE(outcome.result.proof_found()) << static_cast<int>(selection) << " " << outcome.result.status();
     for (const ProofStepRecord& step : outcome.result.steps()) {
       for (std::uint64_t premise : derivation_premises(step.derivation)) EXPECT_LT(premise, step.clause_idx);
     }
@@ -328,7 +331,7 @@ TEST(Saturation, RunsAreReproducible) {
     TermBank bank;
     SaturationConfig config = test_config();
     config.max_iterations = 40;
-    config.literal_selection = 1;
+    config.literal_selection = LiteralSelection::Maximal;
     // A harder variant that does not finish within the limit.
     const SaturationOutcome outcome =
         run(bank, {"mult(e,X) = X", "mult(inv(X),X) = e", "mult(mult(X,Y),Z) = mult(X,mult(Y,Z))",

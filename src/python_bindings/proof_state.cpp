@@ -44,7 +44,7 @@ PyRef clause_id_query(const char* function, PyObject* self, PyObject* const* arg
   return Query(borrow.value(), id);
 }
 
-// --- 1: loading ---------------------------------------------------------
+// --- loading --------------------------------------------------------------
 
 PyRef add_clauses_from_tptp(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Parameter parameters[] = {{"content", true}, {"include_dir", false}, {"timeout", false}};
@@ -75,7 +75,7 @@ PyRef add_clauses_from_tptp(PyObject* self, PyObject* const* args, Py_ssize_t na
   return to_python_list(append_input_clauses(store, std::move(loaded).value()));
 }
 
-// --- 2-9, 23, 16: clause queries --------------------------------------
+// --- clause queries -------------------------------------------------------
 
 PyRef num_clauses(PyObject* self) {
   Shared borrow(store_of(self));
@@ -139,7 +139,7 @@ PyRef get_statistics(PyObject* self) {
   return to_python_dict(store_statistics(borrow.value()));
 }
 
-// --- 10-14: manual stepping ----------------------------------------------
+// --- manual stepping ------------------------------------------------------
 
 PyRef select_given_clause_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Parameter parameters[] = {{"strategy", false}};
@@ -196,7 +196,7 @@ PyRef set_literal_selection_method(PyObject* self, PyObject* const* args, Py_ssi
   return PyRef::borrow(Py_None);
 }
 
-// --- 17, 18, 22, 24, 25: proof queries ----------------------------------
+// --- proof queries --------------------------------------------------------
 
 PyRef get_all_steps(PyObject* self) {
   Shared borrow(store_of(self));
@@ -224,7 +224,7 @@ PyRef get_proof_statistics(PyObject* self) {
   return to_python_dict(proof_statistics(borrow.value()));
 }
 
-// --- 19-21: clause graphs -------------------------------------------------
+// --- clause graphs --------------------------------------------------------
 
 PyRef graph_object(ClauseGraph graph) { return make_instance(std::move(graph)); }
 
@@ -261,7 +261,7 @@ PyRef clauses_to_graphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return list;
 }
 
-// --- 26: structured trace -------------------------------------------------
+// --- structured trace -----------------------------------------------------
 
 PyRef extract_structured_trace(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Parameter parameters[] = {{"time_seconds", true}};

@@ -125,7 +125,7 @@ SaturationConfig make_config(const RunArguments& arguments) {
   return config;
 }
 
-// Step 9: the run's clauses, processed set and steps become the store's.
+// The finished run's clauses, processed set and steps become the store's.
 void adopt_outcome(ProofStore& store, SaturationResult& result) {
   store.clauses = std::move(result.clauses());
   store.processed.clear();

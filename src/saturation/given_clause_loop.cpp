@@ -85,8 +85,8 @@ class GivenClauseLoop {
     if (id >= state_.clauses.size()) throw InternalError("clause id out of range: " + std::to_string(id));
   }
 
-  // Step 1: every clause waiting in new_clauses, including those produced
-  // while the phase runs.
+  // Forward phase: every clause waiting in new_clauses, including the
+  // rewrites that the phase itself queues.
   Ending forward_phase() {
     PhaseTimer timer(profiling_, profile_.forward_simplify_time);
     while (!state_.new_clauses.empty()) {
@@ -99,7 +99,7 @@ class GivenClauseLoop {
         empty_clause_ = c;
         return Ending::Proof;
       }
-      simplify(c);
+      drop_or_keep(c);
     }
     return Ending::None;
   }
@@ -109,7 +109,10 @@ class GivenClauseLoop {
     state_.pending_simplifications.push_back(SimplificationStep{c, SimplificationOutcome{outcome}});
   }
 
-  void simplify(std::uint64_t c) {
+  // Drops c as a tautology, a rewrite or subsumed; otherwise keeps it:
+  // indexes it, deletes and rewrites the older clauses it makes redundant,
+  // and lets it wait for selection.
+  void drop_or_keep(std::uint64_t c) {
     const Clause copy = state_.clauses[c];
     if (is_tautology(bank_, copy)) {
       if (profiling_) ++profile_.tautologies_deleted;
@@ -142,8 +145,8 @@ class GivenClauseLoop {
     state_.pending_simplifications.push_back(SimplificationStep{c, SimplificationOutcome{std::move(backward)}});
   }
 
-  // Step 1c: the first demodulator, in ascending id order, that rewrites
-  // the clause, which is the least rewriting demodulator.
+  // Rewrites with the first demodulator, in ascending id order, that
+  // rewrites the clause, which is the least rewriting demodulator.
   std::optional<ForwardDemodulation> forward_demodulate(std::uint64_t c, const Clause& copy) {
     PhaseTimer timer(profiling_, profile_.forward_demod_time);
     const auto least = state_.least_rewriting_demodulator(copy);
@@ -172,7 +175,7 @@ class GivenClauseLoop {
     return ForwardDemodulation{d, n};
   }
 
-  // Step 1f.
+  // Deletes the kept clauses that c subsumes.
   void backward_subsume(std::uint64_t c, BackwardSimplification& backward) {
     PhaseTimer timer(profiling_, profile_.backward_subsumption_time);
     const std::vector<std::uint64_t> candidates = state_.backward_subsumption_candidates(c);
@@ -186,8 +189,9 @@ class GivenClauseLoop {
     if (profiling_) profile_.clauses_subsumed_backward += subsumed.size();
   }
 
-  // Step 1g. A target whose rewrite would not be admitted (over the length
-  // limit) stays where it is: removing it would lose the clause.
+  // Replaces the kept clauses that the unit equation c rewrites. A target
+  // whose rewrite would not be admitted (over the length limit) stays where
+  // it is: removing it would lose the clause.
   void backward_demodulate(std::uint64_t c, BackwardSimplification& backward) {
     PhaseTimer timer(profiling_, profile_.backward_demod_time);
     const auto equation = state_.demodulator_equation(c);
@@ -212,7 +216,8 @@ class GivenClauseLoop {
     }
   }
 
-  // Step 2.
+  // Before a selection: saturated when nothing waits, otherwise the first
+  // limit reached, in this order, ends the run.
   Ending check_limits() {
     if (state_.unprocessed.empty()) return Ending::Saturated;
     if (memory_limit_reached(state_.config, state_.memory_estimate)) return Ending::ResourceLimit;
@@ -228,7 +233,8 @@ class GivenClauseLoop {
     return Ending::None;
   }
 
-  // Step 3.
+  // The selected clause closes the trace record of everything simplified
+  // and admitted since the previous selection.
   std::optional<std::uint64_t> select_given() {
     ++state_.iteration;
     if (profiling_) {
@@ -262,8 +268,8 @@ class GivenClauseLoop {
     for (Inference& inference : produced) out.push_back(std::move(inference));
   }
 
-  // Step 4, with the processed partners restricted to those the given
-  // clause can interact with, in ascending id order.
+  // Every conclusion of the given clause with itself and with the processed
+  // clauses it can interact with, in ascending id order of the partners.
   std::vector<Inference> generate(std::uint64_t g) {
     PhaseTimer timer(profiling_, profile_.generate_inferences_time);
     const Clause given = state_.clauses[g];
@@ -317,7 +323,8 @@ class GivenClauseLoop {
     return out;
   }
 
-  // Step 5.
+  // Admits the conclusions in order: a repeated text is skipped, a clause
+  // over the length limit refused; each admitted one gets the next id.
   void admit(std::vector<Inference> conclusions) {
     PhaseTimer timer(profiling_, profile_.add_inferences_time);
     std::unordered_set<std::string_view> seen;
@@ -344,7 +351,7 @@ class GivenClauseLoop {
     }
   }
 
-  // Step 6.
+  // The result, the trace and the profile; the state gives up its clauses.
   SaturationOutcome finish(Ending ending) {
     SaturationOutcome outcome;
     std::vector<ProofStepRecord> steps;

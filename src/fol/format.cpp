@@ -39,8 +39,6 @@ void append_plain(std::string& out, const TermBank& bank, TermId root) {
 
 }  // namespace
 
-void append_term(std::string& out, const TermBank& bank, TermId t) { append_plain(out, bank, t); }
-
 std::string format_term(const TermBank& bank, TermId t) {
   std::string out;
   append_plain(out, bank, t);

@@ -15,8 +15,7 @@ std::string format_literal(const TermBank& bank, const Literal& literal);
 std::string format_clause(const TermBank& bank, const Clause& clause);
 std::string format_literals(const TermBank& bank, std::span<const Literal> literals);
 
-// Appending forms, for building longer texts without temporaries.
-void append_term(std::string& out, const TermBank& bank, TermId t);
+// Appending form, for building longer texts without temporaries.
 void append_literal(std::string& out, const TermBank& bank, const Literal& literal);
 
 std::vector<std::string> literal_texts(const TermBank& bank, const Clause& clause);

@@ -25,8 +25,6 @@ Formula make_quantified(Quantifier quantifier, NameId variable, Formula body) {
 Formula true_formula(TermBank& bank) { return make_atom(bank.atom(bank.intern("$true"), {})); }
 Formula false_formula(TermBank& bank) { return make_atom(bank.atom(bank.intern("$false"), {})); }
 
-bool is_atom_formula(const Formula& f) { return std::holds_alternative<Formula::Atom>(f.node); }
-
 bool is_true_formula(const TermBank& bank, const Formula& f) {
   const auto* atom = std::get_if<Formula::Atom>(&f.node);
   return atom != nullptr && bank.name_text(atom->atom) == "$true";

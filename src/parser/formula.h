@@ -66,7 +66,6 @@ Formula false_formula(TermBank& bank);
 
 bool is_true_formula(const TermBank& bank, const Formula& f);
 bool is_false_formula(const TermBank& bank, const Formula& f);
-bool is_atom_formula(const Formula& f);
 
 Formula deep_copy(const Formula& f);
 

@@ -33,7 +33,6 @@ bool is_whitespace(char32_t c);         // White_Space
 bool is_alphabetic(char32_t c);         // Alphabetic
 bool is_numeric(char32_t c);            // Nd, Nl, No (also what \p{N} matches)
 bool is_letter(char32_t c);             // L* (what \p{L} matches)
-bool is_alphanumeric(char32_t c);       // Alphabetic or numeric
 bool is_punctuation(char32_t c);        // P*
 bool is_ascii_punctuation(char32_t c);  // ASCII symbols and punctuation
 bool is_other(char32_t c);              // C* (controls, format, unassigned, ...)

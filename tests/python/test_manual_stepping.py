@@ -121,7 +121,8 @@ def test_proof_trace_through_foreign_parents_is_an_internal_error(kestrimund):
 @pytest.mark.parametrize(
     "strategy,ok",
     [("0", True), ("all", True), ("select_all", True), ("20", True), ("maximal", True), ("21", True),
-     ("unique", True), ("22", True), ("neg_max_weight", True), ("Maximal", False), ("sel20", False), ("", False)],
+     ("unique", True), ("22", True), ("neg_max_weight", True), ("Maximal", False), ("sel20", False), ("", False),
+     ("max\0imal", False)],
 )
 def test_set_literal_selection(kestrimund, strategy, ok):
     store = kestrimund.ProofState()

@@ -57,6 +57,21 @@ def test_loading_errors_leave_store_unchanged(kestrimund, content, kwargs, error
     assert store.num_clauses() == 3 and store.num_unprocessed() == 3
 
 
+@pytest.mark.parametrize(
+    "content,whole_text",
+    [
+        ("include('nowhere\0junk').\n", "Include file 'nowhere\0junk' not found"),
+        ("cnf(a, axiom, p(\0junk)).\n", "Statement: cnf(a, axiom, p(\0junk))."),
+        ("cnf(a, axiom, 'p\0q'(X) | $false(\0)).\n", "Statement: cnf(a, axiom, 'p\0q'(X) | $false(\0))."),
+    ],
+    ids=["include-name", "statement", "quoted-name"],
+)
+def test_error_messages_keep_text_after_nul(state, content, whole_text):
+    with pytest.raises(ValueError) as raised:
+        state.add_clauses_from_tptp(content)
+    assert whole_text in str(raised.value)
+
+
 def test_include_dir(tmp_path, state):
     (tmp_path / "axioms.p").write_text("cnf(inc, axiom, r(c)).\n")
     assert state.add_clauses_from_tptp("include('axioms.p').\ncnf(g, negated_conjecture, ~r(c)).\n",

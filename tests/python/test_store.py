@@ -111,6 +111,14 @@ def test_clause_info(kestrimund, clause_id, expected):
     assert store.get_literals_as_strings(clause_id) == expected["literal_strings"]
 
 
+def test_clause_info_variables_in_order_of_first_occurrence(kestrimund):
+    # More variables than the first scan holds, repeated across literals.
+    forward = [f"X{i}" for i in range(40)]
+    text = f"cnf(wide, axiom, p({','.join(reversed(forward))}) | ~q(X0, Y, f(X39, Z), X7)).\n"
+    info = loaded(kestrimund, text).get_clause_info(0)
+    assert info.variables == list(reversed(forward)) + ["Y", "Z"]
+
+
 def test_clause_info_variables_and_read_only_attributes(kestrimund):
     store = loaded(kestrimund, CLAUSES)
     info = store.get_clause_info(0)

@@ -3,6 +3,7 @@
 #include "fol/small_stack.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kestrimund {
 namespace {
@@ -39,6 +40,27 @@ void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>&
     NameId name = bank.name(v);
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   });
+}
+
+std::vector<NameId> distinct_variable_names(const TermBank& bank, std::span<const TermId> terms) {
+  // A few names are checked by a scan; past that a set keeps every further
+  // check constant.
+  constexpr std::size_t kScanned = 16;
+  std::vector<NameId> names;
+  std::unordered_set<NameId> seen;
+  for (const TermId t : terms) {
+    for_each_variable(bank, t, [&](TermId v) {
+      const NameId name = bank.name(v);
+      if (names.size() >= kScanned) {
+        if (seen.insert(name).second) names.push_back(name);
+        return;
+      }
+      if (std::find(names.begin(), names.end(), name) != names.end()) return;
+      names.push_back(name);
+      if (names.size() == kScanned) seen.insert(names.begin(), names.end());
+    });
+  }
+  return names;
 }
 
 bool VariableCounts::covered_by(const VariableCounts& other) const {

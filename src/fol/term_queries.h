@@ -24,6 +24,10 @@ std::vector<TermId> term_variables(const TermBank& bank, TermId t);
 // Adds the variables of `t` not yet in `names`, in order of first occurrence.
 void collect_variable_names(const TermBank& bank, TermId t, std::vector<NameId>& names);
 
+// The names of the variables of `terms`, each once, in order of first
+// occurrence; linear in the symbols, however many distinct variables.
+std::vector<NameId> distinct_variable_names(const TermBank& bank, std::span<const TermId> terms);
+
 // Per-variable counters, small and flat: terms rarely have more than a
 // handful of variables, so the first few live inline (written before they
 // are read, never initialised in bulk) and counting allocates nothing.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -157,6 +158,13 @@ PyObject* guarded(const char* where, Body&& body) noexcept {
     return nullptr;
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
+    return nullptr;
+  } catch (const std::length_error&) {
+    // A size beyond what any container can hold: memory, not an invariant.
+    PyErr_NoMemory();
+    return nullptr;
+  } catch (const InternalError& error) {
+    set_internal_error(error.message(), where);
     return nullptr;
   } catch (const std::exception& error) {
     set_internal_error(error.what(), where);

@@ -28,16 +28,18 @@ ClauseInfoValue clause_info(const ProofStore& store, std::uint64_t id) {
   info.literal_strings = literal_texts(bank, clause);
   info.is_unit = clause.literals.size() == 1;
   std::size_t positive = 0;
-  std::vector<NameId> variables;
+  std::vector<TermId> atoms;
+  atoms.reserve(clause.literals.size());
   for (const Literal& literal : clause.literals) {
     positive += literal.polarity ? 1 : 0;
     // Any literal whose predicate is the binary "=", whatever its arguments.
     const TermNode& atom = bank.node(literal.atom);
     if (atom.name == bank.equality_name() && atom.arity == 2) info.is_equality = true;
-    for (TermId arg : bank.args(literal.atom)) collect_variable_names(bank, arg, variables);
+    atoms.push_back(literal.atom);
   }
   info.is_horn = positive <= 1;
   info.weight = clause_weight(bank, clause);
+  const std::vector<NameId> variables = distinct_variable_names(bank, atoms);
   info.variables.reserve(variables.size());
   for (NameId name : variables) info.variables.emplace_back(bank.names().text(name));
   info.age = clause.age;

@@ -1,5 +1,6 @@
 #include "python_bindings/converters.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -68,8 +69,11 @@ std::vector<std::uint64_t> to_u64_sequence(PyObject* object) {
   }
   const Py_ssize_t length = PySequence_Size(object);
   if (length < 0) throw PythonErrorSet();
+  // len() is only a claim of the object: the items decide the count, and a
+  // claim far beyond them must not size an allocation.
+  constexpr std::size_t kTrustedLength = std::size_t{1} << 16;
   std::vector<std::uint64_t> values;
-  values.reserve(static_cast<std::size_t>(length));
+  values.reserve(std::min(static_cast<std::size_t>(length), kTrustedLength));
   PyRef iterator = checked(PyObject_GetIter(object));
   while (PyObject* raw = PyIter_Next(iterator.get())) {
     PyRef item = PyRef::steal(raw);

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace kestrimund::python {
 
@@ -17,7 +18,8 @@ struct PythonErrorSet : std::exception {
 // object is returned as an owned handle.
 PyRef checked(PyObject* new_reference);
 
-// Sets `type` with `text` and throws PythonErrorSet.
+// Sets `type` with the whole of `text` (NULs included) and throws
+// PythonErrorSet.
 [[noreturn]] void raise(PyObject* type, const std::string& text);
 [[noreturn]] inline void raise_value_error(const std::string& text) { raise(PyExc_ValueError, text); }
 
@@ -27,6 +29,6 @@ PyObject* internal_error_type();
 
 // Writes the short failure report to standard error and sets the
 // internal-error exception with `text`.
-void set_internal_error(const std::string& text, const char* where);
+void set_internal_error(std::string_view text, const char* where);
 
 }  // namespace kestrimund::python

@@ -85,6 +85,23 @@ TEST(Terms, VariablesAndCounts) {
   EXPECT_TRUE(term_variables(bank, term(bank, "a")).empty());
 }
 
+TEST(Terms, DistinctVariableNamesAgreeWithCollecting) {
+  // Counts on both sides of the scan that the set takes over from.
+  for (const int count : {0, 1, 15, 16, 17, 40}) {
+    TermBank bank;
+    std::vector<TermId> terms;
+    std::vector<TermId> wide;
+    for (int i = count; i-- > 0;) wide.push_back(bank.variable("X" + std::to_string(i)));
+    wide.push_back(bank.constant("a"));
+    terms.push_back(bank.atom(bank.intern("p"), wide));
+    terms.push_back(term(bank, "f(X0,g(Y,X9),X15,Y,X16)"));
+    terms.push_back(term(bank, "h(Z,X3)"));
+    std::vector<NameId> expected;
+    for (const TermId t : terms) collect_variable_names(bank, t, expected);
+    EXPECT_EQ(distinct_variable_names(bank, terms), expected) << count << " variables";
+  }
+}
+
 TEST(Terms, HeapSizeModel) {
   TermBank bank;
   EXPECT_EQ(heap_size(bank, term(bank, "Xyz")), 3u);

@@ -159,6 +159,16 @@ class IdSequence:
         return self.ids[index]
 
 
+class OverclaimingSequence(IdSequence):
+    """Claims far more items than it yields: only the items count."""
+
+    def __len__(self):
+        return 2**62
+
+    def __iter__(self):
+        return iter(self.ids)
+
+
 @pytest.mark.parametrize(
     "ids",
     [
@@ -166,12 +176,13 @@ class IdSequence:
         (0, 2),
         range(0, 3, 2),
         IdSequence(0, 2),
+        OverclaimingSequence(0, 2),
         [numpy.int64(0), numpy.uint8(2)],
         numpy.array([0, 2]),
         numpy.array([0, 2], dtype=numpy.uint8),
         numpy.array([0, 1, 2], dtype=numpy.int32)[::2],
     ],
-    ids=["list", "tuple", "range", "protocol", "numpy-scalars", "int64-array", "uint8-array", "strided-array"],
+    ids=["list", "tuple", "range", "protocol", "overclaiming", "numpy-scalars", "int64-array", "uint8-array", "strided-array"],
 )
 def test_clause_ids_accepted(kestrimund, ids):
     store = loaded(kestrimund, THREE_CLAUSES)

@@ -57,6 +57,21 @@ def test_loading_errors_leave_store_unchanged(kestrimund, content, kwargs, error
     assert store.num_clauses() == 3 and store.num_unprocessed() == 3
 
 
+@pytest.mark.parametrize(
+    "content,whole_text",
+    [
+        ("include('nowhere\0junk').\n", "Include file 'nowhere\0junk' not found"),
+        ("cnf(a, axiom, p(\0junk)).\n", "Statement: cnf(a, axiom, p(\0junk))."),
+        ("cnf(a, axiom, 'p\0q'(X) | $false(\0)).\n", "Statement: cnf(a, axiom, 'p\0q'(X) | $false(\0))."),
+    ],
+    ids=["include-name", "statement", "quoted-name"],
+)
+def test_error_messages_keep_text_after_nul(state, content, whole_text):
+    with pytest.raises(ValueError) as raised:
+        state.add_clauses_from_tptp(content)
+    assert whole_text in str(raised.value)
+
+
 def test_include_dir(tmp_path, state):
     (tmp_path / "axioms.p").write_text("cnf(inc, axiom, r(c)).\n")
     assert state.add_clauses_from_tptp("include('axioms.p').\ncnf(g, negated_conjecture, ~r(c)).\n",
@@ -94,6 +109,14 @@ def test_clause_info(kestrimund, clause_id, expected):
         assert getattr(info, name) == value, name
     assert store.clause_to_string(clause_id) == expected["clause_string"]
     assert store.get_literals_as_strings(clause_id) == expected["literal_strings"]
+
+
+def test_clause_info_variables_in_order_of_first_occurrence(kestrimund):
+    # More variables than the first scan holds, repeated across literals.
+    forward = [f"X{i}" for i in range(40)]
+    text = f"cnf(wide, axiom, p({','.join(reversed(forward))}) | ~q(X0, Y, f(X39, Z), X7)).\n"
+    info = loaded(kestrimund, text).get_clause_info(0)
+    assert info.variables == list(reversed(forward)) + ["Y", "Z"]
 
 
 def test_clause_info_variables_and_read_only_attributes(kestrimund):

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "formula_text.h"
@@ -62,6 +63,13 @@ struct Case {
   const char* expected;
 };
 
+void expect_loads(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(load(c.input), c.expected);
+  }
+}
+
 TEST(TptpReader, StatementsLinesAndComments) {
   const Case cases[] = {
       {"cnf(a, axiom, p(X) | ~q(X)).", "[p(X), ~q(X)]"},
@@ -87,10 +95,7 @@ TEST(TptpReader, StatementsLinesAndComments) {
       {"fof(a, axiom, ~ f(b) = a).", "[~f(b) = a]"},
       {"", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(load(c.input), c.expected);
-  }
+  expect_loads(cases);
 }
 
 // Statements are read by their own syntax: where lines break, where
@@ -123,10 +128,7 @@ TEST(TptpReader, StatementsWhateverTheLineLayout) {
       // A statement still open at the end of the text is dropped, as before.
       {"cnf(a,axiom,p). cnf(b,axiom,q)", "[p]"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(load(c.input), c.expected);
-  }
+  expect_loads(cases);
 }
 
 // One problem written in many layouts loads to the same clauses.
@@ -212,10 +214,7 @@ TEST(TptpReader, ParseErrorMessagesAreVerbatim) {
        "error: Parse error in CNF: " R"e(Error(Error { input: "\"x\\\"\t)).", code: Char }))e"
        "\nStatement: cnf(a,axiom,p(\"x\\\"\t))."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(load(c.input), c.expected);
-  }
+  expect_loads(cases);
 }
 
 TEST(TptpReader, FormulaSizeLimitAndDeadline) {

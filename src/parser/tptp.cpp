@@ -50,10 +50,9 @@ class StatementReader {
   }
 
  private:
-  // Reads a statement the splitter cut out. Where the grammar ends a
-  // statement earlier than the splitter did (an include path ending in a
-  // backslash, which quotes nothing there), what follows is read as the
-  // next statement rather than dropped.
+  // Reads a statement the splitter cut out. Should the grammar end it
+  // before the splitter's end (the two read quotes alike except in broken
+  // text), what follows is read as the next statement rather than dropped.
   std::optional<std::string> statements(std::string_view text) {
     while (true) {
       text = tptp_chars::trim_white_space(text);

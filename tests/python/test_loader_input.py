@@ -46,13 +46,21 @@ def test_an_include_that_fails_to_read_fails_the_load(state):
 
 
 # Loads in a child process whose standard input is a pipe left open and
-# whose data segment is bounded, so that a read that blocks or runs without
-# end fails the test instead of hanging or exhausting the machine.
+# whose data segment is bounded (2 GiB), so that a read that blocks or runs
+# without end fails the test instead of hanging or exhausting the machine.
+# With `headroom`, the child first takes all but that many bytes of its
+# bound.
 CHILD = r"""
-import resource, sys
-resource.setrlimit(resource.RLIMIT_DATA, (2 << 30, 2 << 30))
+import re, resource, sys
+limit = 2 << 30
+resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
 sys.path.insert(0, sys.argv[1])
 import kestrimund
+headroom = int(sys.argv[4])
+if headroom:
+    with open("/proc/self/status") as status:
+        used = int(re.search(r"VmData:\s+(\d+) kB", status.read()).group(1)) * 1024
+    held = bytearray(limit - used - headroom)
 state = kestrimund.ProofState()
 try:
     state.add_clauses_from_tptp(sys.argv[2], include_dir=sys.argv[3], timeout=1.0)
@@ -63,9 +71,9 @@ else:
 """
 
 
-def load_in_child(content, include_dir):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, str(BUILD_DIR / "python"), content, include_dir],
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+def load_in_child(content, include_dir, headroom=0):
+    child = subprocess.Popen([sys.executable, "-c", CHILD, str(BUILD_DIR / "python"), content, include_dir,
+                              str(headroom)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         child.wait(timeout=60)
     except subprocess.TimeoutExpired:
@@ -85,3 +93,20 @@ def test_only_regular_files_are_included(tmp_path, name):
     reason = "Is a directory (os error 21)" if name == "directory" else "not a regular file"
     assert load_in_child(f"include('{name}').", str(tmp_path)) == \
         f"Parse error: Failed to read file {path}: {reason}"
+
+
+def test_an_include_is_read_whole_or_the_load_fails(tmp_path):
+    # Sparse files: their length costs no disk.
+    big = tmp_path / "big.ax"
+    with open(big, "wb") as file:
+        file.truncate(300 << 20)
+    # Longer than an eighth of the 2 GiB the child may use: refused unread.
+    assert load_in_child("include('big.ax').", str(tmp_path)) == \
+        f"Parse error: Failed to read file {big}: longer than the {(2 << 30) // 8} bytes an included file may have"
+    # Within that bound, but more than the memory left beside the parser
+    # thread's 128 MiB stack: the load fails rather than reading part of
+    # the file.
+    with open(big, "wb") as file:
+        file.truncate(200 << 20)
+    assert load_in_child("include('big.ax').", str(tmp_path), headroom=192 << 20) == \
+        f"Parse error: Failed to read file {big}: Cannot allocate memory (os error 12)"

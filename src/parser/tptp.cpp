@@ -1,44 +1,26 @@
 #include "parser/tptp.h"
 
-#include <algorithm>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "parser/cnf_conversion.h"
+#include "parser/include_file.h"
 #include "parser/orient_equalities.h"
 #include "parser/rename_apart.h"
 #include "parser/tptp_chars.h"
 #include "parser/tptp_grammar.h"
+#include "parser/tptp_statements.h"
 
 namespace kestrimund {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool past(const Deadline& deadline) { return deadline && std::chrono::steady_clock::now() > *deadline; }
-
 const std::string kTimedOut = "Parsing timed out";
-const std::string kInvalidUtf8 = "stream did not contain valid UTF-8";
 
-// The whole file as text, or the reason it cannot be had.
-Result<std::string> read_text_file(const fs::path& path) {
+// Whether `path` names an existing file or directory. A path with a NUL
+// names nothing: the system would look only at the part before the NUL.
+bool names_existing(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) return false;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return Result<std::string>::failure("Is a directory (os error 21)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int error = errno;
-    return Result<std::string>::failure(std::string(std::strerror(error)) + " (os error " + std::to_string(error) +
-                                        ")");
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return Result<std::string>::failure("read failed");
-  std::string text = std::move(buffer).str();
-  if (!tptp_chars::is_valid_utf8(text)) return Result<std::string>::failure(kInvalidUtf8);
-  return Result<std::string>::success(std::move(text));
+  return fs::exists(path, ec);
 }
 
 class StatementReader {
@@ -54,57 +36,32 @@ class StatementReader {
         include_depth_(include_depth) {}
 
   Result<ParsedProblem> run(std::string_view content) {
-    // A byte-order mark is no part of the first statement.
-    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-    std::string buffer;
-    std::vector<std::size_t> line_starts;  // where each line of the buffer begins
-    std::size_t start = 0;
-    while (start < content.size()) {
-      std::size_t end = content.find('\n', start);
-      std::size_t next = end == std::string_view::npos ? content.size() : end + 1;
-      std::string_view line = content.substr(start, (end == std::string_view::npos ? content.size() : end) - start);
-      if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      start = next;
-
-      if (past(deadline_)) return Result<ParsedProblem>::failure(kTimedOut);
-      std::string_view trimmed = tptp_chars::trim_white_space(line);
-      if (!trimmed.empty()) {
-        if (trimmed.front() == '%') continue;
-        if (!buffer.empty()) buffer.push_back(' ');
-        line_starts.push_back(buffer.size());
-        buffer.append(trimmed);
-      }
-      if (!buffer.empty() && buffer.back() == '.') {
-        if (auto error = statements(buffer, line_starts)) return Result<ParsedProblem>::failure(std::move(*error));
-        buffer.clear();
-        line_starts.clear();
+    StatementSplitter splitter(content);
+    std::vector<std::string> completed;
+    while (splitter.has_line()) {
+      if (deadline_passed(deadline_)) return Result<ParsedProblem>::failure(kTimedOut);
+      completed.clear();
+      splitter.read_line(completed);
+      for (const std::string& statement : completed) {
+        if (auto error = statements(statement)) return Result<ParsedProblem>::failure(std::move(*error));
       }
     }
     return Result<ParsedProblem>::success(std::move(problem_));
   }
 
  private:
-  // Reads every statement of a completed buffer: a line may hold several
-  // statements, or a statement followed by a comment that runs to the end
-  // of its line. Dropping them would silently lose part of the problem.
-  std::optional<std::string> statements(std::string_view buffer, const std::vector<std::size_t>& line_starts) {
-    std::size_t position = 0;
+  // Reads a statement the splitter cut out. Should the grammar end it
+  // before the splitter's end (the two read quotes alike except in broken
+  // text), what follows is read as the next statement rather than dropped.
+  std::optional<std::string> statements(std::string_view text) {
     while (true) {
-      std::string_view remaining = tptp_chars::trim_white_space(buffer.substr(position));
-      if (remaining.empty()) return std::nullopt;
-      position = static_cast<std::size_t>(remaining.data() - buffer.data());
-      if (remaining.front() == '%') {
-        auto next_line = std::upper_bound(line_starts.begin(), line_starts.end(), position);
-        if (next_line == line_starts.end()) return std::nullopt;
-        position = *next_line;
-        continue;
-      }
+      text = tptp_chars::trim_white_space(text);
+      if (text.empty()) return std::nullopt;
+      if (deadline_passed(deadline_)) return kTimedOut;
       rest_.reset();
-      if (auto error = statement_(remaining)) return error;
-      // A statement kind the reader skips has no known end: the rest of the
-      // buffer goes with it.
+      if (auto error = statement_(text)) return error;
       if (!rest_) return std::nullopt;
-      position = static_cast<std::size_t>(rest_->data() - buffer.data());
+      text = *rest_;
     }
   }
 
@@ -146,7 +103,7 @@ class StatementReader {
   }
 
   std::optional<std::string> fof(std::string_view statement) {
-    if (past(deadline_)) return kTimedOut;
+    if (deadline_passed(deadline_)) return kTimedOut;
     if (statement.size() > kMaxFormulaBytes) {
       return "Formula too large to parse (" + std::to_string(statement.size()) + " bytes, max 100KB)";
     }
@@ -197,14 +154,12 @@ class StatementReader {
     }
 
     std::optional<fs::path> resolved;
-    std::error_code ec;
-    fs::path candidate = base_dir_ / fs::path(path_text);
-    if (fs::exists(candidate, ec)) {
+    if (fs::path candidate = base_dir_ / fs::path(path_text); names_existing(candidate)) {
       resolved = candidate;
     } else {
       for (const std::string& dir : include_dirs_) {
         candidate = fs::path(dir) / fs::path(path_text);
-        if (fs::exists(candidate, ec)) {
+        if (names_existing(candidate)) {
           resolved = candidate;
           break;
         }
@@ -217,8 +172,11 @@ class StatementReader {
       return "Include files nested more than " + std::to_string(kMaxIncludeDepth) + " deep at '" +
              std::string(path_text) + "' (an include cycle?)";
     }
-    auto text = read_text_file(*resolved);
-    if (!text.ok()) return "Failed to read file " + key + ": " + text.error();
+    auto text = read_include_file(*resolved, include_file_byte_limit(), deadline_);
+    if (!text.ok()) {
+      if (deadline_passed(deadline_)) return kTimedOut;
+      return "Failed to read file " + key + ": " + text.error();
+    }
     fs::path parent = resolved->parent_path();
     if (parent.empty()) parent = ".";
     auto nested = parse_annotated_formulas(bank_, text.value(), include_dirs_, parent, visited_, deadline_,
@@ -275,7 +233,7 @@ Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view conten
   using Output = Result<std::vector<Clause>>;
   // Text handed in from Python is always UTF-8; other callers get the same
   // guarantee checked here, so every message built from it is UTF-8 too.
-  if (!tptp_chars::is_valid_utf8(content)) return Output::failure(kInvalidUtf8);
+  if (!tptp_chars::is_valid_utf8(content)) return Output::failure(std::string(kInvalidUtf8));
   std::unordered_set<std::string> visited;
   auto parsed = parse_annotated_formulas(bank, content, include_dirs, ".", visited, deadline);
   if (!parsed.ok()) return Output::failure(parsed.error());

@@ -19,6 +19,11 @@ namespace kestrimund {
 // An optional monotonic instant after which reading and conversion give up.
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
+// Strictly later than the deadline: the instant itself is still in time.
+inline bool deadline_passed(const Deadline& deadline) {
+  return deadline && std::chrono::steady_clock::now() > *deadline;
+}
+
 // One `fof` statement as read.
 struct AnnotatedFormula {
   std::string name;  // as written; a quoted name keeps its quotes

@@ -81,7 +81,7 @@ bool is_white_space(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view skip_white_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t length;
@@ -89,6 +89,12 @@ std::string_view trim_white_space(std::string_view text) {
     if (!is_white_space(c)) break;
     start += length;
   }
+  return text.substr(start);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text = skip_white_space(text);
+  std::size_t start = 0;
   std::size_t end = text.size();
   while (end > start) {
     // Step back to the first byte of the last character.

@@ -27,6 +27,9 @@ bool is_numeric(char32_t c);           // 0-9 or general category Nd, Nl, No
 inline bool is_word_character(char32_t c) { return c == '_' || is_letter(c) || is_numeric(c); }
 bool is_white_space(char32_t c);       // White_Space, for trimming lines
 
+// Drops White_Space characters at the start.
+std::string_view skip_white_space(std::string_view text);
+
 // Drops White_Space characters at both ends.
 std::string_view trim_white_space(std::string_view text);
 

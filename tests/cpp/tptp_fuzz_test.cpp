@@ -4,29 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
 
 #include "large_stack.h"
 #include "parser/tptp.h"
+#include "tptp_fuzz_seeds.h"
 
 namespace kestrimund {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kSeeds[] = {
-    "cnf(a, axiom, p(X) | ~q(X, f(Y, a)) | X = g(Y) | a != b).",
-    "cnf('quoted name', negated_conjecture, ( ~ $true | $false | \"d\\\"o\" = \"e\" )).",
-    "fof(ax1, axiom, ! [X, Y] : (p(X, Y) => ? [Z] : (q(Z) & r(X, Z)))).",
-    "fof(ax2, hypothesis, (a <=> (b <~> ? [X] : s(X))) | ~ (c ~& d) | (e ~| f) | g <= h).",
-    "fof(c, conjecture, ? [X] : (p(X) & X != f(X)), inference(r, [status(thm)], [a, 'b]'])).",
-    "fof(12, lemma, 'it''s'(a) & '\\'q'(\"x\") & $true & ~ $false, file('a.p', x), [list]).",
-    "include('a.ax').",
-    "include('b.ax').\n% comment\ncnf(x, axiom, \xC3\x84x = \xC3\xA4x).",
-    "tff(t, type, p: $i > $o).\nthf(h, axiom, p).",
-    "fof(nested, axiom, ((((p)))) & ~~~~q & ![X]:![Y]:?[Z]:(f(g(h(X))) = Z)).",
-};
 
 const char kAlphabet[] = "()[],.'\"|&~!?:=<>$%_ \t\n\rpqXYZabf01\\";
 
@@ -81,12 +68,11 @@ std::string random_text(std::mt19937_64& rng) {
 
 TEST(TptpFuzz, MutatedAndRandomTextsNeverCrash) {
   fs::path dir = fs::temp_directory_path() / ("kestrimund_fuzz_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "a.ax") << "cnf(a1, axiom, p(a)).\nfof(a2, conjecture, ?[X]: p(X)).\ninclude('a.ax').\n";
-  std::ofstream(dir / "b.ax", std::ios::binary) << "cnf(b1, axiom, \xFF).\n";
+  testing::write_include_fixtures(dir);
   const std::vector<std::string> dirs{dir.string()};
 
   std::mt19937_64 rng(20240611);
+  auto seed = [&] { return std::string(testing::kTptpFuzzSeeds[rng() % std::size(testing::kTptpFuzzSeeds)]); };
   int loaded = 0;
   int failed = 0;
   testing::run_with_large_stack([&] {
@@ -95,8 +81,8 @@ TEST(TptpFuzz, MutatedAndRandomTextsNeverCrash) {
       if (i % 5 == 4) {
         text = random_text(rng);
       } else {
-        text = kSeeds[rng() % std::size(kSeeds)];
-        if (rng() % 3 == 0) text += "\n" + std::string(kSeeds[rng() % std::size(kSeeds)]);
+        text = seed();
+        if (rng() % 3 == 0) text += "\n" + seed();
         text = mutate(std::move(text), rng);
       }
       SCOPED_TRACE(text);

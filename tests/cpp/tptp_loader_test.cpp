@@ -1,13 +1,16 @@
 #include "parser/tptp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "formula_text.h"
 #include "large_stack.h"
+#include "parser/include_file.h"
 
 namespace kestrimund {
 namespace {
@@ -60,6 +63,13 @@ struct Case {
   const char* expected;
 };
 
+void expect_loads(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(load(c.input), c.expected);
+  }
+}
+
 TEST(TptpReader, StatementsLinesAndComments) {
   const Case cases[] = {
       {"cnf(a, axiom, p(X) | ~q(X)).", "[p(X), ~q(X)]"},
@@ -72,7 +82,7 @@ TEST(TptpReader, StatementsLinesAndComments) {
       {"cnf(a,axiom,p).cnf(b,axiom,'%q'). % c1\n% c2\nfof(c,axiom,r). include('x'). cnf(d,axiom,s). thf(e,axiom,t). cnf(f,axiom,u).\ncnf(g,axiom,v).",
        "error: Include file 'x' not found"},
       {"cnf(a,axiom,p).cnf(b,axiom,'%q'). % c1\n% c2\nfof(c,axiom,r). cnf(d,axiom,s). thf(e,axiom,t). cnf(f,axiom,u).\ncnf(g,axiom,v).",
-       "[p] [%q] [s] [v] [r]"},
+       "[p] [%q] [s] [u] [v] [r]"},
       {"  % comment\n\t\xC2\xA0 cnf(a,axiom,p).\xE2\x80\x83", "[p]"},  // Unicode spaces trim lines
       {"\xEF\xBB\xBF" "cnf(a,axiom,p).\ncnf(b,axiom,q).", "[p] [q]"},  // a byte-order mark is skipped
       {"tff(a,axiom,p).\nthf(b,axiom,q).\nfof (c,axiom,r).\ncnf(d,axiom,s).", "[s]"},
@@ -85,10 +95,84 @@ TEST(TptpReader, StatementsLinesAndComments) {
       {"fof(a, axiom, ~ f(b) = a).", "[~f(b) = a]"},
       {"", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(load(c.input), c.expected);
+  expect_loads(cases);
+}
+
+// Statements are read by their own syntax: where lines break, where
+// comments stand and which kinds are skipped never decide what is read.
+TEST(TptpReader, StatementsWhateverTheLineLayout) {
+  const Case cases[] = {
+      // Comments after the full stop, on the last line too, with or without a final line feed.
+      {"cnf(a,axiom,p). % c", "[p]"},
+      {"cnf(a,axiom,p). % c\n", "[p]"},
+      {"cnf(a,axiom,p).% c\ncnf(b,axiom,q). % d", "[p] [q]"},
+      {"% head\ncnf(a,axiom,p). % c\n\ncnf(b,axiom,q).\t% d\n% tail", "[p] [q]"},
+      {"cnf(a,axiom,p). % it's\ncnf(b,axiom,q). % \"x", "[p] [q]"},  // quotes in comments quote nothing
+      // Skipped kinds before and after, on one line and on several.
+      {"tff(x,type,t:$o). cnf(b,axiom,q).", "[q]"},
+      {"cnf(a,axiom,p). tff(x,type,t:$o). cnf(b,axiom,q). thf(y,axiom,r).", "[p] [q]"},
+      {"tff(x,type,\n  t: $i > $o). cnf(b,axiom,q). thf(y,axiom,\n  (p = q)).\nfof(c,axiom,r).", "[q] [r]"},
+      {"tff(x,axiom,$less(1.5,2)). cnf(b,axiom,q).", "[q]"},
+      {"x. cnf(a,axiom,p). ab. cnf(b,axiom,q).", "[p] [q]"},  // stray words end at their full stop
+      // Comments inside a statement, at the end of any of its lines.
+      {"cnf(a,axiom, % first\n  p | % second\n  q). % third", "[p, q]"},
+      {"fof(a,axiom,( p % one\n & q ) ).cnf(b,axiom,r).", "[r] [p] [q]"},
+      // A percent sign inside a quoted name or a distinct object is no comment.
+      {"cnf(a,axiom,'50%'(\"x%y\")). % c\ncnf(b,axiom,'it''s'). cnf(c,axiom,'\\'%'). % d", "[50%(\"x%y)] [it's] ['%]"},
+      // Full stops inside quotes end nothing.
+      {"cnf(a,axiom,'p).'). cnf(b,axiom,\"q).\" = c).", "[p).] [c = \"q).]"},
+      // Byte-order mark and CRLF line ends.
+      {"\xEF\xBB\xBF" "cnf(a,axiom,p). % c\r\ncnf(b,axiom,\r\n  q). tff(x,type,t:$o).\r\n", "[p] [q]"},
+      {"\xEF\xBB\xBF" "% c\r\ncnf(a,axiom,p).", "[p]"},
+      {"cnf(a,axiom,p).\r\n% c\r\ncnf(b,axiom,q). % d\r\n", "[p] [q]"},
+      // A statement still open at the end of the text is dropped, as before.
+      {"cnf(a,axiom,p). cnf(b,axiom,q)", "[p]"},
+  };
+  expect_loads(cases);
+}
+
+// One problem written in many layouts loads to the same clauses.
+TEST(TptpReader, LayoutsOfOneProblemLoadAlike) {
+  const std::vector<std::string> statements = {
+      "cnf(a, axiom, p(X) | ~ q(X, 'b%c'))", "tff(t, type, s: $i > $o)", "fof(f, axiom, ! [X] : (r(X) => s(X)))",
+      "thf(h, axiom, (p = q))",              "cnf(b, negated_conjecture, ~ p(\"d.e\"))",
+      "fof(g, conjecture, ? [Y] : s(Y))"};
+  // Each layout joins the statements (with their full stops) and may break lines at blanks.
+  struct Layout {
+    const char* name;
+    std::string between;     // after each full stop
+    std::string blank;       // in place of each blank inside a statement
+    std::string prefix;
+  };
+  const Layout layouts[] = {
+      {"one per line", "\n", " ", ""},
+      {"all on one line", " ", " ", ""},
+      {"no blanks between", "", " ", ""},
+      {"comments after each", " % note\n", " ", ""},
+      {"comments after each, CRLF", " % it's\r\n", " ", ""},
+      {"broken at every blank", "\n", "\n  ", ""},
+      {"commented at every blank", "% after\n", " % inside\n  ", ""},
+      {"byte-order mark, CRLF", "\r\n", "\r\n", "\xEF\xBB\xBF"},
+  };
+  std::string expected;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    std::string text = layout.prefix;
+    for (const std::string& statement : statements) {
+      for (char c : statement) {
+        if (c == ' ') {
+          text += layout.blank;
+        } else {
+          text.push_back(c);
+        }
+      }
+      text += "." + layout.between;
+    }
+    std::string loaded = load(text);
+    if (expected.empty()) expected = loaded;
+    EXPECT_EQ(loaded, expected) << text;
   }
+  EXPECT_EQ(expected, "[p(X), ~q(X,b%c)] [~p(\"d.e)] [~r(V0), s(V0)] [~s(V0)]");
 }
 
 TEST(TptpReader, ParseErrorMessagesAreVerbatim) {
@@ -119,14 +203,18 @@ TEST(TptpReader, ParseErrorMessagesAreVerbatim) {
        "error: Failed to parse include directive: Error(Error { input: \" 'a.ax').\", code: Char })"},
       {"include('a.ax).", "error: Failed to parse include directive: Error(Error { input: \"a.ax).\", code: TakeUntil })"},
       {"include('nope/missing.ax').", "error: Include file 'nope/missing.ax' not found"},
+      // A failing statement is quoted alone, without the statements after it.
+      {"cnf(a,axiom,p | ). cnf(b,axiom,q).",
+       "error: Parse error in CNF: Error(Error { input: \"| ).\", code: Char })\nStatement: cnf(a,axiom,p | )."},
+      {"cnf(a,axiom,p | % why\n  ). % c\ncnf(b,axiom,q).",
+       "error: Parse error in CNF: Error(Error { input: \"| ).\", code: Char })\nStatement: cnf(a,axiom,p | )."},
+      {"fof(a,axiom,'it's fine').\nfof(b,axiom,q).",
+       "error: Parse error in FOF: Error(Error { input: \"s fine').\", code: Char })\nStatement: fof(a,axiom,'it's fine')."},
       {"cnf(a,axiom,p(\"x\\\"\t)).",
        "error: Parse error in CNF: " R"e(Error(Error { input: "\"x\\\"\t)).", code: Char }))e"
        "\nStatement: cnf(a,axiom,p(\"x\\\"\t))."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(load(c.input), c.expected);
-  }
+  expect_loads(cases);
 }
 
 TEST(TptpReader, FormulaSizeLimitAndDeadline) {
@@ -232,6 +320,73 @@ TEST(TptpLoader, IncludeFailures) {
   EXPECT_EQ(cycle.rfind("error: Include files nested more than 64 deep", 0), 0u) << cycle;
   std::string directory = load("include('dir.ax').", dirs);
   EXPECT_EQ(directory.rfind("error: Failed to read file ", 0), 0u) << directory;
+}
+
+// A NUL ends a path for the system: a path that holds one names no file,
+// and the message quotes the whole name.
+TEST(TptpLoader, IncludePathsWithNulNameNoFile) {
+  TempDir dir;
+  dir.write("x.ax", "cnf(x, axiom, p).\n");
+  std::vector<std::string> dirs{dir.str()};
+  ASSERT_EQ(load("include('x.ax').", dirs), "[p]");
+  const std::string name("x.ax\0junk", 9);
+  EXPECT_EQ(load("include('" + name + "').", dirs), "error: Include file '" + name + "' not found");
+  EXPECT_EQ(load("include('x.ax').", {dir.str() + std::string("\0/elsewhere", 11)}),
+            "error: Include file 'x.ax' not found");
+  // A later directory without a NUL is still tried.
+  EXPECT_EQ(load("include('x.ax').", {dir.str() + std::string("\0", 1), dir.str()}), "[p]");
+}
+
+// Only regular files are read, and each is read whole or the load fails:
+// nothing waits for a writer, reads without end or passes a failed read
+// off as a shorter file.
+TEST(TptpLoader, IncludesReadWholeRegularFilesOnly) {
+  TempDir dir;
+  dir.write("sub/x.ax", "");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.ax").c_str(), 0600), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string pipe_path = "/proc/self/fd/" + std::to_string(pipe_ends[0]);
+  struct ReadCase {
+    std::string written;
+    std::string read;
+    const char* reason;
+  };
+  const ReadCase cases[] = {
+      {"fifo.ax", (dir.path() / "fifo.ax").string(), "not a regular file"},  // opening would wait for a writer
+      {pipe_path, pipe_path, "not a regular file"},                          // a pipe with its writer open
+      {"/dev/zero", "/dev/zero", "not a regular file"},                      // endless
+      {"/dev/null", "/dev/null", "not a regular file"},
+      {"sub", (dir.path() / "sub").string(), "Is a directory (os error 21)"},
+      {"/proc/self/mem", "/proc/self/mem", "Input/output error (os error 5)"},  // opens, then fails to read
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(load("include('" + c.written + "').", {dir.str()}),
+              "error: Failed to read file " + c.read + ": " + c.reason);
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+TEST(TptpLoader, IncludedFilesAreBoundedInLength) {
+  TempDir dir;
+  dir.write("ten.ax", "cnf(a,p).\n");
+  const fs::path ten = dir.path() / "ten.ax";
+  EXPECT_EQ(read_include_file(ten, 10, std::nullopt).value(), "cnf(a,p).\n");
+  auto over = read_include_file(ten, 9, std::nullopt);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "longer than the 9 bytes an included file may have");
+  // Files of the proc file system report no size: the bound holds while reading.
+  auto unsized = read_include_file("/proc/self/maps", 64, std::nullopt);
+  ASSERT_FALSE(unsized.ok());
+  EXPECT_EQ(unsized.error(), "longer than the 64 bytes an included file may have");
+  EXPECT_FALSE(read_include_file(ten, 10, std::chrono::steady_clock::now() - std::chrono::seconds(1)).ok());
+
+  // The bound of the loader: an eighth of the memory the process may use.
+  const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+  EXPECT_GT(include_file_byte_limit(), 0u);
+  EXPECT_LE(include_file_byte_limit(), memory / 8);
 }
 
 TEST(TptpLoader, DeepNestingFailsCleanly) {

@@ -322,9 +322,9 @@ TEST(TptpLoader, IncludeFailures) {
   EXPECT_EQ(directory.rfind("error: Failed to read file ", 0), 0u) << directory;
 }
 
-// A NUL ends a path for the system: a path that holds one names no file,
-// and the message quotes the whole name.
-TEST(TptpLoader, IncludePathsWithNulNameNoFile) {
+// A NUL ends a path for the system: a path that holds one names no file.
+// Messages quote names and statements whole, NULs and all.
+TEST(TptpLoader, NulsInPathsAndStatements) {
   TempDir dir;
   dir.write("x.ax", "cnf(x, axiom, p).\n");
   std::vector<std::string> dirs{dir.str()};
@@ -335,6 +335,9 @@ TEST(TptpLoader, IncludePathsWithNulNameNoFile) {
             "error: Include file 'x.ax' not found");
   // A later directory without a NUL is still tried.
   EXPECT_EQ(load("include('x.ax').", {dir.str() + std::string("\0", 1), dir.str()}), "[p]");
+  const std::string statement("cnf(a,axiom,p\0q).", 17);
+  EXPECT_EQ(load(statement), "error: Parse error in CNF: Error(Error { input: \"\\u{0}q).\", code: Char })\nStatement: " +
+                                 statement);
 }
 
 // Only regular files are read, and each is read whole or the load fails:

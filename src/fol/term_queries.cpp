@@ -6,6 +6,13 @@
 #include <unordered_set>
 
 namespace kestrimund {
+
+std::uint64_t symbols_in_terms(const TermBank& bank, std::span<const TermId> terms) {
+  std::uint64_t total = 0;
+  for (TermId t : terms) total += symbol_count(bank, t);
+  return total;
+}
+
 namespace {
 
 // Pre-order walk with an explicit stack, so deep terms cannot exhaust the

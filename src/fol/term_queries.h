@@ -13,6 +13,9 @@ namespace kestrimund {
 // 1 for a variable or constant, 1 plus the counts of the arguments for a
 // function (f(X,g(a)) counts 4).
 inline std::uint64_t symbol_count(const TermBank& bank, TermId t) { return bank.node(t).symbol_count; }
+// The sum of symbol_count over a list of terms (0 for none): a literal's
+// weight is 1 plus this over its atom's arguments.
+std::uint64_t symbols_in_terms(const TermBank& bank, std::span<const TermId> terms);
 
 // The memory estimate of a term: name bytes, 56 bytes per argument slot,
 // recursively. A fixed model, not the bank's real footprint.

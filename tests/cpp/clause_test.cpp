@@ -82,6 +82,9 @@ TEST(Terms, VariablesAndCounts) {
   EXPECT_EQ(bank.names().text(collected[1]), "Y");
   EXPECT_EQ(symbol_count(bank, t), 5u);
   EXPECT_EQ(symbol_count(bank, term(bank, "f(X,g(a))")), 4u);
+  const std::vector<TermId> pair{t, term(bank, "f(X,g(a))")};
+  EXPECT_EQ(symbols_in_terms(bank, pair), 9u);
+  EXPECT_EQ(symbols_in_terms(bank, {}), 0u);
   EXPECT_TRUE(term_variables(bank, term(bank, "a")).empty());
 }
 

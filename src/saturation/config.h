@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -60,7 +61,9 @@ inline bool time_limit_exceeded(std::chrono::nanoseconds elapsed, const RunTimeo
 inline std::optional<std::chrono::steady_clock::time_point> deadline_after(std::chrono::steady_clock::time_point start,
                                                                           const RunTimeout& timeout) {
   using Clock = std::chrono::steady_clock;
-  const auto room = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - start).count();
+  // A start before the clock's epoch leaves at least the room after the epoch.
+  const Clock::time_point from = std::max(start, Clock::time_point{});
+  const auto room = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - from).count();
   if (room < 0 || timeout.seconds > static_cast<std::uint64_t>(room / 1'000'000'000)) return std::nullopt;
   const auto total = static_cast<std::int64_t>(timeout.seconds) * 1'000'000'000 + timeout.nanoseconds;
   if (total > room) return std::nullopt;

@@ -47,9 +47,6 @@ class PhaseTimer {
  private:
   nanoseconds* sink_;
   Clock::time_point start_;
-  Deadline deadline_;  // never passes when the timeout lies beyond the clock's range
-  Clock::time_point run_deadline_;  // where the timeout ends, when bounded
-  ConclusionLimits limits_;
 };
 
 enum class Ending { None, Proof, Saturated, ResourceLimit, Timeout };

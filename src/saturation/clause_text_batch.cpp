@@ -72,8 +72,9 @@ class CachingFormatter {
   // Writes the name and, for a compound, its opening parenthesis; answers
   // whether arguments follow.
   bool open(std::string& out, TermId term) {
-    if (copy_written(out, term)) return false;
     const TermNode& node = bank_.node(term);
+    // Small subterms are never remembered: no need to look.
+    if (node.symbol_count >= kCachedSymbols && copy_written(out, term)) return false;
     const std::size_t start = out.size();
     out.append(bank_.names().text(node.name));
     if (node.kind == TermKind::Variable || node.kind == TermKind::Constant) return false;

@@ -93,6 +93,27 @@ TEST(ConclusionLimits, LongConclusionsLoseRepeatsInOrder) {
   for (std::size_t i = 0; i < literals.size(); ++i) EXPECT_EQ(literals[i], input.literals[i]);
 }
 
+// Long clauses are checked through a map instead of pairwise; the answer
+// is the same.
+TEST(ConclusionLimits, LongClauseTautologies) {
+  struct Case {
+    std::string clause;
+    bool tautology;
+  };
+  const Case cases[] = {
+      {wide_clause(40), false},
+      {wide_clause(40) + " | ~p(X39)", true},
+      {"~p(X0) | " + wide_clause(40), true},
+      {wide_clause(40) + " | " + wide_clause(40), false},
+      {wide_clause(40, "~p(X%d)") + " | q(a)", false},
+      {wide_clause(40) + " | a = a", true},
+  };
+  for (const Case& c : cases) {
+    TermBank bank;
+    EXPECT_EQ(is_tautology(bank, clause(bank, c.clause)), c.tautology) << c.clause;
+  }
+}
+
 TEST(ConclusionLimits, PassedDeadlineStopsARule) {
   TermBank bank;
   const Clause wide = clause(bank, wide_clause(30));

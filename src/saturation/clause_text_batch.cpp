@@ -105,7 +105,8 @@ class CachingFormatter {
     if (frame.start > std::numeric_limits<std::uint32_t>::max() || length > std::numeric_limits<std::uint32_t>::max()) {
       return;
     }
-    written_[frame.term.index] = Range{text_id, static_cast<std::uint32_t>(frame.start), static_cast<std::uint32_t>(length)};
+    written_[frame.term.index] =
+        Range{text_id, static_cast<std::uint32_t>(frame.start), static_cast<std::uint32_t>(length)};
   }
 
   const TermBank& bank_;

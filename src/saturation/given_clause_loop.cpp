@@ -80,8 +80,9 @@ class GivenClauseLoop {
         break;
       }
       std::vector<Inference> conclusions = generate(*given);
-      // Generation cut by the deadline is dropped whole: the trace then ends
-      // with the given clause and no conclusions of it.
+      // When the deadline has passed by the end of generation (which may
+      // then be cut short), its conclusions are dropped whole: the trace
+      // ends with the given clause and no conclusions of it.
       if (deadline_.passed_now()) {
         close_trace();
         ending = Ending::Timeout;
@@ -262,7 +263,8 @@ class GivenClauseLoop {
     constexpr std::uint64_t kLargestReserveNs = 3'600'000'000'000;
     // 1.25 ns per estimated byte.
     const std::uint64_t reserve_ns = state_.memory_estimate / 4 * 5 + state_.clauses.size() * kNanosecondsPerClause;
-    deadline_.bring_forward(run_deadline_ - nanoseconds(static_cast<std::int64_t>(std::min(reserve_ns, kLargestReserveNs))));
+    const auto reserve = nanoseconds(static_cast<std::int64_t>(std::min(reserve_ns, kLargestReserveNs)));
+    deadline_.bring_forward(run_deadline_ - reserve);
   }
 
   // Step 3.
@@ -323,8 +325,10 @@ class GivenClauseLoop {
       if (partner.resolution) {
         call_rule(
             [&] {
-              std::vector<Inference> both = resolution(bank_, given, other, g, p, given_selected, other_selected, limits_);
-              std::vector<Inference> back = resolution(bank_, other, given, p, g, other_selected, given_selected, limits_);
+              std::vector<Inference> both =
+                  resolution(bank_, given, other, g, p, given_selected, other_selected, limits_);
+              std::vector<Inference> back =
+                  resolution(bank_, other, given, p, g, other_selected, given_selected, limits_);
               for (Inference& inference : back) both.push_back(std::move(inference));
               return both;
             },
@@ -338,9 +342,9 @@ class GivenClauseLoop {
                 both = superposition(bank_, given, other, g, p, given_selected, other_selected, limits_);
               }
               if (partner.superposition_into_given) {
-                for (Inference& inference : superposition(bank_, other, given, p, g, other_selected, given_selected, limits_)) {
-                  both.push_back(std::move(inference));
-                }
+                std::vector<Inference> into =
+                    superposition(bank_, other, given, p, g, other_selected, given_selected, limits_);
+                for (Inference& inference : into) both.push_back(std::move(inference));
               }
               return both;
             },

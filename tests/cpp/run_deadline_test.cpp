@@ -70,9 +70,9 @@ TEST(ConclusionLimits, RulesDropExactlyTheConclusionsOverTheLimit) {
         const bool equational = std::string(c.name) == "superposition";
         unlimited = equational ? superposition(bank, first, second, 0, 1, all_first, all_second)
                                : resolution(bank, first, second, 0, 1, all_first, all_second);
-        limited = equational
-                      ? superposition(bank, first, second, 0, 1, all_first, all_second, ConclusionLimits{limit, nullptr})
-                      : resolution(bank, first, second, 0, 1, all_first, all_second, ConclusionLimits{limit, nullptr});
+        const ConclusionLimits limits{limit, nullptr};
+        limited = equational ? superposition(bank, first, second, 0, 1, all_first, all_second, limits)
+                             : resolution(bank, first, second, 0, 1, all_first, all_second, limits);
       }
       std::vector<Inference> expected;
       for (const Inference& inference : unlimited) {

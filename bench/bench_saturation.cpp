@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fol/format.h"
+#include "saturation/clause_text_batch.h"
 #include "saturation/given_clause_loop.h"
 #include "saturation/state.h"
 #include "selection/age_weight.h"
@@ -171,6 +174,34 @@ class ProbeSelector final : public ClauseSelector {
   std::uint64_t last_literals = 0;
 };
 
+// What converting the outcome costs, per million clauses and as a share of
+// the run: the clause texts (all of them formatted again, as at the end of
+// a run whose texts were all still missing, batch and one at a time) and
+// the trace JSON.
+void report_conversion(const TermBank& bank, const SaturationOutcome& outcome, double run_seconds) {
+  const std::vector<Clause>& clauses = outcome.result.clauses();
+  if (clauses.empty()) return;
+  const auto seconds_since = [](Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  Clock::time_point start = Clock::now();
+  std::deque<std::string> texts(clauses.size());
+  format_missing_texts(bank, clauses, texts);
+  const double batch = seconds_since(start);
+  start = Clock::now();
+  std::size_t bytes = 0;
+  for (const Clause& clause : clauses) bytes += format_clause(bank, clause).size();
+  const double one_by_one = seconds_since(start);
+  start = Clock::now();
+  const std::size_t json_bytes = outcome.trace.serialize().size();
+  const double json = seconds_since(start);
+  const double per_million = 1e6 / double(clauses.size());
+  std::printf("  outcome conversion per million clauses: texts %.2f s (one at a time %.2f s), trace JSON %.2f s;"
+              " %.0f%% of the run (%zu clauses, %.0f text bytes each, %.1f MB of JSON)\n",
+              batch * per_million, one_by_one * per_million, json * per_million, 100 * (batch + json) / run_seconds,
+              clauses.size(), double(bytes) / double(clauses.size()), double(json_bytes) / 1e6);
+}
+
 void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8_t selection, double seconds,
             std::uint64_t fixed_iterations) {
   TermBank bank;
@@ -222,6 +253,7 @@ void report(const char* name, std::vector<Clause> (*make)(TermBank&), std::uint8
     if (first_point > 0 && target != 1000) std::printf(" (x%.2f of the 1k point)", per_iteration / first_point);
     std::printf("\n");
   }
+  report_conversion(bank, outcome, total);
   if (watch->last_literals > 0 && watch->last_rss > rss_before) {
     std::printf("  process growth per stored literal: %.0f bytes (%llu literals)\n",
                 double(watch->last_rss - rss_before) / double(watch->last_literals),

@@ -1,5 +1,7 @@
 #include "fol/clause.h"
 
+#include <unordered_map>
+
 #include "fol/internal_error.h"
 
 namespace kestrimund {
@@ -12,10 +14,23 @@ std::uint64_t clause_weight(const TermBank& bank, const Clause& clause) {
 
 bool is_tautology(const TermBank& bank, const Clause& clause) {
   const auto& lits = clause.literals;
-  // Hash-consing makes equal atoms the same handle.
-  for (std::size_t i = 0; i < lits.size(); ++i) {
-    for (std::size_t j = i + 1; j < lits.size(); ++j) {
-      if (lits[i].atom == lits[j].atom && lits[i].polarity != lits[j].polarity) return true;
+  // Hash-consing makes equal atoms the same handle. Short clauses are
+  // searched pairwise; long ones (an input clause may have thousands of
+  // literals) through a map from atom to the polarities seen.
+  constexpr std::size_t kPairwiseLimit = 32;
+  if (lits.size() <= kPairwiseLimit) {
+    for (std::size_t i = 0; i < lits.size(); ++i) {
+      for (std::size_t j = i + 1; j < lits.size(); ++j) {
+        if (lits[i].atom == lits[j].atom && lits[i].polarity != lits[j].polarity) return true;
+      }
+    }
+  } else {
+    std::unordered_map<std::uint32_t, std::uint8_t> polarities;  // bit 0 negative, bit 1 positive
+    polarities.reserve(lits.size());
+    for (const Literal& l : lits) {
+      std::uint8_t& seen = polarities[l.atom.index];
+      seen |= l.polarity ? 2 : 1;
+      if (seen == 3) return true;
     }
   }
   for (const Literal& l : lits) {

@@ -34,13 +34,14 @@ std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, 
 }
 
 std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
-                                          const SelectedLiterals& selected) {
+                                          const SelectedLiterals& selected, const ConclusionLimits& limits) {
   using namespace inference_detail;
   std::vector<Inference> out;
   require_positions_in_clause(selected, clause, "equality_factoring");
   const KnuthBendixOrdering ordering;
   const auto equations = equality_literal_positions(bank, clause.literals);
-  if (equations.size() < 2) return out;
+  // A conclusion has as many literals as the premise: its length is known.
+  if (equations.size() < 2 || clause.literals.size() > limits.max_literals) return out;
   const Derivation derivation{InferenceRule::EqualityFactoring, id, 0};
 
   for (std::size_t a = 0; a < equations.size(); ++a) {
@@ -48,6 +49,7 @@ std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, 
     if (!is_selected(selected, i)) continue;
     const std::span<const TermId> kept_sides = equation_sides(bank, kept);
     for (std::size_t b = a + 1; b < equations.size(); ++b) {
+      if (limits.out_of_time()) return out;
       const auto [j, partner] = equations[b];
       const std::span<const TermId> partner_sides = equation_sides(bank, partner);
       Substitution sigma;

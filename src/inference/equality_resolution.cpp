@@ -12,11 +12,13 @@ std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause,
 }
 
 std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause, std::uint64_t id,
-                                           const SelectedLiterals& selected) {
+                                           const SelectedLiterals& selected, const ConclusionLimits& limits) {
   using namespace inference_detail;
   std::vector<Inference> out;
   require_positions_in_clause(selected, clause, "equality_resolution");
   const Derivation derivation{InferenceRule::EqualityResolution, id, 0};
+  // A conclusion keeps every other literal as it is: its length is known.
+  if (!clause.literals.empty() && clause.literals.size() - 1 > limits.max_literals) return out;
 
   for (std::uint32_t i : selected) {
     const Literal& literal = clause.literals[i];

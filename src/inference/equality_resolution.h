@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inference/conclusion_limits.h"
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,6 @@ std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause,
 
 // The same with the clause's selection made beforehand.
 std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause, std::uint64_t id,
-                                           const SelectedLiterals& selected);
+                                           const SelectedLiterals& selected, const ConclusionLimits& limits = {});
 
 }  // namespace kestrimund

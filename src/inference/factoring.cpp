@@ -11,7 +11,7 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
 }
 
 std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
-                                 const SelectedLiterals& selected) {
+                                 const SelectedLiterals& selected, const ConclusionLimits& limits) {
   using namespace inference_detail;
   std::vector<Inference> out;
   require_positions_in_clause(selected, clause, "factoring");
@@ -26,6 +26,7 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
     const TermNode& kept_node = bank.node(kept.atom);
     for (std::uint32_t j = 0; j < size; ++j) {
       if (j == i) continue;
+      if (limits.out_of_time()) return out;
       const Literal& partner = literals[j];
       if (partner.polarity != kept.polarity) continue;
       const TermNode& partner_node = bank.node(partner.atom);
@@ -33,10 +34,9 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
       std::optional<Substitution> sigma = unify_atoms(bank, kept.atom, partner.atom);
       if (!sigma) continue;
 
-      std::vector<Literal> conclusion;
-      conclusion.reserve(size - 1);
+      ConclusionBuilder conclusion(limits.max_literals, size - 1);
       for (std::uint32_t k = 0; k < size; ++k) {
-        if (k != j) conclusion.push_back(apply_substitution(bank, literals[k], *sigma));
+        if (k != j && !conclusion.add(apply_substitution(bank, literals[k], *sigma))) break;
       }
       push_deduplicated_conclusion(bank, std::move(conclusion), derivation, out);
     }

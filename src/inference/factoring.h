@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inference/conclusion_limits.h"
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,6 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
 
 // The same with the clause's selection made beforehand.
 std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint64_t id,
-                                 const SelectedLiterals& selected);
+                                 const SelectedLiterals& selected, const ConclusionLimits& limits = {});
 
 }  // namespace kestrimund

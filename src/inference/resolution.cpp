@@ -30,7 +30,7 @@ std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Cla
 
 std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
                                   std::uint64_t second_id, const SelectedLiterals& selected_first,
-                                  const SelectedLiterals& selected_second) {
+                                  const SelectedLiterals& selected_second, const ConclusionLimits& limits) {
   using namespace inference_detail;
   std::vector<Inference> out;
   require_positions_in_clause(selected_first, first, "resolution");
@@ -44,17 +44,17 @@ std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Cla
   for (std::uint32_t i : selected_first) {
     const Literal& left = first.literals[i];
     for (std::uint32_t j : selected_second) {
+      if (limits.out_of_time()) return out;
       if (!complementary_candidates(bank, left, second.literals[j])) continue;
       std::optional<Substitution> sigma = unify_atoms(bank, left.atom, renamed.at(j).atom);
       if (!sigma) continue;
 
-      std::vector<Literal> literals;
-      literals.reserve(first.literals.size() + second.literals.size() - 2);
+      ConclusionBuilder literals(limits.max_literals, first.literals.size() + second.literals.size() - 2);
       for (std::uint32_t k = 0; k < first.literals.size(); ++k) {
-        if (k != i) literals.push_back(apply_substitution(bank, first.literals[k], *sigma));
+        if (k != i && !literals.add(apply_substitution(bank, first.literals[k], *sigma))) break;
       }
       for (std::uint32_t k = 0; k < second.literals.size(); ++k) {
-        if (k != j) literals.push_back(apply_substitution(bank, renamed.at(k), *sigma));
+        if (k != j && !literals.add(apply_substitution(bank, renamed.at(k), *sigma))) break;
       }
       push_deduplicated_conclusion(bank, std::move(literals), derivation, out);
     }

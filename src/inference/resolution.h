@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inference/conclusion_limits.h"
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,7 @@ std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Cla
 // each premise), so that a caller pairing one clause with many selects once.
 std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Clause& second, std::uint64_t first_id,
                                   std::uint64_t second_id, const SelectedLiterals& first_selected,
-                                  const SelectedLiterals& second_selected);
+                                  const SelectedLiterals& second_selected,
+                                  const ConclusionLimits& limits = {});
 
 }  // namespace kestrimund

@@ -1,6 +1,7 @@
 #include "inference/rule_support.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "fol/internal_error.h"
@@ -35,27 +36,40 @@ const Literal& RenamedClause::at(std::uint32_t position) {
 }
 
 void dedup_in_place(std::vector<Literal>& literals) {
-  // Conclusions are short; a quadratic scan over handles beats hashing.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < literals.size(); ++i) {
-    const Literal candidate = literals[i];
-    bool seen = false;
-    for (std::size_t k = 0; k < kept; ++k) {
-      if (literals[k] == candidate) {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) literals[kept++] = candidate;
-  }
-  literals.resize(kept);
+  ConclusionBuilder unique(std::numeric_limits<std::size_t>::max(), literals.size());
+  for (const Literal& literal : literals) unique.add(literal);
+  literals = unique.take();
 }
 
-void push_deduplicated_conclusion(const TermBank& bank, std::vector<Literal>&& literals, Derivation derivation,
+ConclusionBuilder::ConclusionBuilder(std::size_t max_literals, std::size_t expected_literals)
+    : max_literals_(max_literals) {
+  literals_.reserve(std::min(expected_literals, max_literals));
+}
+
+bool ConclusionBuilder::add(Literal literal) {
+  if (over_limit_) return false;
+  if (literals_.size() < kLinearScanLimit) {
+    if (std::find(literals_.begin(), literals_.end(), literal) != literals_.end()) return true;
+  } else {
+    if (seen_.empty()) {
+      seen_.reserve(2 * literals_.capacity());
+      for (const Literal& earlier : literals_) seen_.insert(key(earlier));
+    }
+    if (!seen_.insert(key(literal)).second) return true;
+  }
+  if (literals_.size() >= max_literals_) {
+    over_limit_ = true;
+    return false;
+  }
+  literals_.push_back(literal);
+  return true;
+}
+
+void push_deduplicated_conclusion(const TermBank& bank, ConclusionBuilder&& conclusion, Derivation derivation,
                                   std::vector<Inference>& out) {
-  dedup_in_place(literals);
+  if (conclusion.over_limit()) return;
   Inference inference;
-  inference.conclusion.literals = std::move(literals);
+  inference.conclusion.literals = conclusion.take();
   if (is_tautology(bank, inference.conclusion)) return;
   inference.derivation = derivation;
   out.push_back(std::move(inference));

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fol/clause.h"
@@ -70,9 +71,36 @@ class ArgumentBuffer {
 // Removes repeated literals in place, first occurrence kept, order kept.
 void dedup_in_place(std::vector<Literal>& literals);
 
-// Appends a generated conclusion (age 0, role axiom) after removing repeated
-// literals, unless it is a tautology.
-void push_deduplicated_conclusion(const TermBank& bank, std::vector<Literal>&& literals, Derivation derivation,
+// Builds a conclusion literal by literal with repeated literals removed
+// (first occurrence kept, order kept), and notes when more distinct literals
+// arrive than the limit allows, so that the caller stops building a
+// conclusion that would be refused. Short conclusions are searched
+// linearly; long ones through a hash set, so that a clause of thousands of
+// literals costs no quadratic scan.
+class ConclusionBuilder {
+ public:
+  ConclusionBuilder(std::size_t max_literals, std::size_t expected_literals);
+
+  // False once the conclusion is over the limit: the caller stops adding.
+  bool add(Literal literal);
+  bool over_limit() const { return over_limit_; }
+  std::vector<Literal> take() { return std::move(literals_); }
+
+ private:
+  static constexpr std::size_t kLinearScanLimit = 32;
+  static std::uint64_t key(Literal literal) {
+    return (std::uint64_t{literal.atom.index} << 1) | (literal.polarity ? 1U : 0U);
+  }
+
+  std::size_t max_literals_;
+  std::vector<Literal> literals_;
+  std::unordered_set<std::uint64_t> seen_;  // in use once literals_ outgrows the linear scan
+  bool over_limit_ = false;
+};
+
+// Appends a generated conclusion (age 0, role axiom) unless it went over
+// the limit or is a tautology.
+void push_deduplicated_conclusion(const TermBank& bank, ConclusionBuilder&& conclusion, Derivation derivation,
                                   std::vector<Inference>& out);
 
 // Appends a generated conclusion (age 0, role axiom) exactly as built.

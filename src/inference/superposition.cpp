@@ -85,7 +85,7 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
 
 std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
                                      std::uint64_t into_id, const SelectedLiterals& selected_from,
-                                     const SelectedLiterals& selected_into) {
+                                     const SelectedLiterals& selected_into, const ConclusionLimits& limits) {
   using namespace inference_detail;
   std::vector<Inference> out;
   const KnuthBendixOrdering ordering;
@@ -119,7 +119,7 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
         if (side_test && target_args.size() != 2) throw InternalError("superposition: malformed equation");
 
         auto try_position = [&](const TermPath& p, TermId u) {
-          if (bank.is_variable(u)) return;
+          if (bank.is_variable(u) || limits.out_of_time()) return;
           Substitution sigma;
           if (!unify(bank, l, u, sigma)) return;
           const TermId l_inst = apply_substitution(bank, l, sigma);
@@ -132,21 +132,20 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
             if (p[0] == 1 && not_greater(ordering.compare(bank, b, a))) return;
           }
 
-          std::vector<Literal> literals;
-          literals.reserve(from.literals.size() + into.literals.size() - 1);
+          ConclusionBuilder literals(limits.max_literals, from.literals.size() + into.literals.size() - 1);
           for (std::uint32_t k = 0; k < from.literals.size(); ++k) {
-            if (k != i) literals.push_back(apply_substitution(bank, from_renamed.at(k), sigma));
+            if (k != i && !literals.add(apply_substitution(bank, from_renamed.at(k), sigma))) break;
           }
-          for (std::uint32_t k = 0; k < into.literals.size(); ++k) {
+          for (std::uint32_t k = 0; k < into.literals.size() && !literals.over_limit(); ++k) {
             if (k != j) {
-              literals.push_back(apply_substitution(bank, into_renamed.at(k), sigma));
+              literals.add(apply_substitution(bank, into_renamed.at(k), sigma));
               continue;
             }
             ArgumentBuffer args(target_args);
             args[p[0]] =
                 replace_at_position(bank, target_args[p[0]], std::span<const std::uint32_t>(p).subspan(1), r_inst);
             const AtomId rewritten = bank.with_args(target.atom, args.span());
-            literals.push_back(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
+            literals.add(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
           }
           push_deduplicated_conclusion(bank, std::move(literals), derivation, out);
         };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inference/conclusion_limits.h"
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -32,7 +33,8 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
 // each premise), so that a caller pairing one clause with many selects once.
 std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,
                                      std::uint64_t into_id, const SelectedLiterals& from_selected,
-                                     const SelectedLiterals& into_selected);
+                                     const SelectedLiterals& into_selected,
+                                     const ConclusionLimits& limits = {});
 
 // Appends, in pre-order, every position of `t` (reached by `path`) whose
 // subterm could unify with the rewriting side: variables, everything when the

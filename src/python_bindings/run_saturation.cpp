@@ -4,11 +4,13 @@
 #include "python_bindings/run_saturation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "fol/format.h"
+#include "fol/internal_error.h"
 #include "fol/result.h"
 #include "python_bindings/argument_binder.h"
 #include "python_bindings/converters.h"
@@ -125,20 +127,40 @@ SaturationConfig make_config(const RunArguments& arguments) {
   return config;
 }
 
-// The finished run's clauses, processed set and steps become the store's.
-void adopt_outcome(ProofStore& store, SaturationResult& result) {
-  store.clauses = std::move(result.clauses());
-  store.processed.clear();
-  store.unprocessed.clear();
+// What a finished run puts in the store, built whole before the store
+// changes so that running out of memory on the way leaves the store as it
+// was.
+struct AdoptedContent {
+  std::vector<Clause> clauses;
+  ClauseIdSet processed;
+  std::vector<ProofStepValue> proof_steps;
+};
+
+// The step texts are the trace's clause texts (the same formatting of the
+// same clauses), moved: the trace JSON must have been written before.
+AdoptedContent adopted_content(SaturationResult& result, std::vector<std::string>&& clause_texts) {
+  AdoptedContent content;
   const std::vector<ProofStepRecord>& records = result.steps();
-  for (const ProofStepRecord& record : records) store.processed.insert(record.clause_idx);
-  store.proof_steps.clear();
-  store.proof_steps.reserve(records.size());
+  content.processed.reserve(records.size());
+  for (const ProofStepRecord& record : records) content.processed.insert(record.clause_idx);
+  content.proof_steps.reserve(records.size());
   for (const ProofStepRecord& record : records) {
-    store.proof_steps.push_back(ProofStepValue{record.clause_idx, format_clause(*store.bank, record.clause),
-                                               derivation_premises(record.derivation),
-                                               std::string(rule_name(record.derivation))});
+    if (record.clause_idx >= clause_texts.size()) throw InternalError("proof step without a clause text");
+    content.proof_steps.push_back(ProofStepValue{record.clause_idx, std::move(clause_texts[record.clause_idx]),
+                                                 derivation_premises(record.derivation),
+                                                 std::string(rule_name(record.derivation))});
   }
+  content.clauses = std::move(result.clauses());
+  return content;
+}
+
+// The run's clauses, processed set and steps become the store's; nothing
+// here allocates.
+void adopt(ProofStore& store, AdoptedContent&& content) noexcept {
+  store.clauses = std::move(content.clauses);
+  store.processed.swap(content.processed);
+  store.unprocessed.clear();
+  store.proof_steps = std::move(content.proof_steps);
 }
 
 PyRef run_saturation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -147,6 +169,9 @@ PyRef run_saturation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
       {"encoder", false},  {"scorer", false},               {"weights_path", false},      {"max_clause_memory_mb", false},
       {"use_cuda", false}, {"enable_profiling", false},
   };
+  // The timeout counts from here: loading a model and converting the
+  // outcome take their share of it.
+  const auto called_at = std::chrono::steady_clock::now();
   const BoundArguments bound = bind_arguments("ProofState.run_saturation", parameters, args, nargs, kwnames);
   ExclusiveBorrow<ProofStore> borrow(instance_of<ProofStore>(self));
 
@@ -163,7 +188,8 @@ PyRef run_saturation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   arguments.enable_profiling = convert_optional("enable_profiling", bound[9], to_bool);
 
   std::unique_ptr<ClauseSelector> selector = choose_selector(arguments);
-  const SaturationConfig config = make_config(arguments);
+  SaturationConfig config = make_config(arguments);
+  config.clock_start = called_at;
 
   ProofStore& store = borrow.value();
   SaturationState state(*store.bank, config, store.clauses, std::move(selector));
@@ -179,9 +205,10 @@ PyRef run_saturation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   PyRef profile_json = run.profile ? to_python(std::string_view(run.profile->serialize())) : PyRef::borrow(Py_None);
   PyRef proof_found = to_python_bool(run.result.proof_found());
   PyRef status = to_python(run.result.status());
-  adopt_outcome(store, run.result);
   PyRef trace_json = to_python(std::string_view(run.trace.serialize()));
-  return to_python_tuple({proof_found, status, profile_json, trace_json});
+  PyRef returned = to_python_tuple({proof_found, status, profile_json, trace_json});
+  adopt(store, adopted_content(run.result, std::move(run.trace.clauses)));
+  return returned;
 }
 
 }  // namespace

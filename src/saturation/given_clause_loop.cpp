@@ -7,8 +7,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "fol/deadline.h"
 #include "fol/format.h"
 #include "fol/internal_error.h"
+#include "inference/conclusion_limits.h"
 #include "inference/demodulation.h"
 #include "inference/equality_factoring.h"
 #include "inference/equality_resolution.h"
@@ -16,6 +18,7 @@
 #include "inference/resolution.h"
 #include "inference/superposition.h"
 #include "parser/orient_equalities.h"
+#include "saturation/clause_text_batch.h"
 
 namespace kestrimund {
 
@@ -55,6 +58,12 @@ class GivenClauseLoop {
 
   SaturationOutcome run() {
     start_ = Clock::now();
+    if (const auto at = deadline_after(state_.config.clock_start.value_or(start_), state_.config.timeout)) {
+      deadline_ = Deadline(*at);
+      run_deadline_ = *at;
+    }
+    limits_.max_literals = state_.config.max_clause_length;
+    limits_.deadline = &deadline_;
     Ending ending = Ending::None;
     while (ending == Ending::None) {
       ending = forward_phase();
@@ -71,6 +80,14 @@ class GivenClauseLoop {
         break;
       }
       std::vector<Inference> conclusions = generate(*given);
+      // When the deadline has passed by the end of generation (which may
+      // then be cut short), its conclusions are dropped whole: the trace
+      // ends with the given clause and no conclusions of it.
+      if (deadline_.passed_now()) {
+        close_trace();
+        ending = Ending::Timeout;
+        break;
+      }
       admit(std::move(conclusions));
     }
     return finish(ending);
@@ -91,14 +108,20 @@ class GivenClauseLoop {
     PhaseTimer timer(profiling_, profile_.forward_simplify_time);
     while (!state_.new_clauses.empty()) {
       const std::uint64_t c = state_.new_clauses.front();
-      state_.new_clauses.pop_front();
       check_id(c);
       if (state_.clauses[c].literals.empty()) {
+        state_.new_clauses.pop_front();
         state_.pending_simplifications.push_back(SimplificationStep{c, std::nullopt});
         close_trace();
         empty_clause_ = c;
         return Ending::Proof;
       }
+      // A proof waiting at the front still wins over the deadline.
+      if (deadline_.passed()) {
+        close_trace();
+        return Ending::Timeout;
+      }
+      state_.new_clauses.pop_front();
       drop_or_keep(c);
     }
     return Ending::None;
@@ -198,6 +221,8 @@ class GivenClauseLoop {
     if (!equation) return;
     std::vector<std::pair<std::uint64_t, Inference>> rewrites;
     for (std::uint64_t t : state_.backward_demodulation_targets(c)) {
+      // Past the deadline, the rewrites found so far are made and recorded.
+      if (deadline_.passed()) break;
       auto literals = rewrite_literals(bank_, *equation, state_.clauses[t].literals);
       if (!literals) continue;
       Inference inference;
@@ -227,10 +252,24 @@ class GivenClauseLoop {
     if (state_.config.max_clauses != 0 && state_.clauses.size() >= state_.config.max_clauses) {
       return Ending::ResourceLimit;
     }
-    if (time_limit_exceeded(std::chrono::duration_cast<nanoseconds>(Clock::now() - start_), state_.config.timeout)) {
-      return Ending::Timeout;
-    }
+    reserve_conversion_time();
+    if (deadline_.passed_now()) return Ending::Timeout;
     return Ending::None;
+  }
+
+  // Converting the outcome (texts, steps, the trace JSON) happens within
+  // the timeout too: the loop ends earlier by an estimate of its cost,
+  // which grows with the clause memory (text length follows term size) and
+  // the clause count. The figures are those measured with bench_run_timeout
+  // on a loaded machine, rounded up.
+  void reserve_conversion_time() {
+    if (!deadline_.bounded()) return;
+    constexpr std::uint64_t kNanosecondsPerClause = 500;
+    constexpr std::uint64_t kLargestReserveNs = 3'600'000'000'000;
+    // 1.25 ns per estimated byte.
+    const std::uint64_t reserve_ns = state_.memory_estimate / 4 * 5 + state_.clauses.size() * kNanosecondsPerClause;
+    const auto reserve = nanoseconds(static_cast<std::int64_t>(std::min(reserve_ns, kLargestReserveNs)));
+    deadline_.bring_forward(run_deadline_ - reserve);
   }
 
   // The selected clause closes the trace record of everything simplified
@@ -275,23 +314,27 @@ class GivenClauseLoop {
     const Clause given = state_.clauses[g];
     const LiteralSelector& selector = *state_.literal_selector;
     std::vector<Inference> out;
-    call_rule([&] { return factoring(bank_, given, g, selector); }, profile_.factoring_time, profile_.factoring_count, out);
-    call_rule([&] { return equality_resolution(bank_, given, g, selector); }, profile_.equality_resolution_time,
-              profile_.equality_resolution_count, out);
-    call_rule([&] { return equality_factoring(bank_, given, g, selector); }, profile_.equality_factoring_time,
-              profile_.equality_factoring_count, out);
     // Selections are made once: the given clause's here, each processed
     // clause's when it joined processed.
     const SelectedLiterals given_selected = selector.select(bank_, given);
+    call_rule([&] { return factoring(bank_, given, g, given_selected, limits_); }, profile_.factoring_time,
+              profile_.factoring_count, out);
+    call_rule([&] { return equality_resolution(bank_, given, g, given_selected, limits_); },
+              profile_.equality_resolution_time, profile_.equality_resolution_count, out);
+    call_rule([&] { return equality_factoring(bank_, given, g, given_selected, limits_); },
+              profile_.equality_factoring_time, profile_.equality_factoring_count, out);
     for (const SaturationState::Partner& partner : state_.generating_partners(given, given_selected)) {
+      if (deadline_.passed()) break;
       const std::uint64_t p = partner.id;
       const Clause& other = state_.clauses[p];
       const SelectedLiterals& other_selected = state_.processed_selection(p);
       if (partner.resolution) {
         call_rule(
             [&] {
-              std::vector<Inference> both = resolution(bank_, given, other, g, p, given_selected, other_selected);
-              std::vector<Inference> back = resolution(bank_, other, given, p, g, other_selected, given_selected);
+              std::vector<Inference> both =
+                  resolution(bank_, given, other, g, p, given_selected, other_selected, limits_);
+              std::vector<Inference> back =
+                  resolution(bank_, other, given, p, g, other_selected, given_selected, limits_);
               for (Inference& inference : back) both.push_back(std::move(inference));
               return both;
             },
@@ -302,21 +345,21 @@ class GivenClauseLoop {
             [&] {
               std::vector<Inference> both;
               if (partner.superposition_from_given) {
-                both = superposition(bank_, given, other, g, p, given_selected, other_selected);
+                both = superposition(bank_, given, other, g, p, given_selected, other_selected, limits_);
               }
               if (partner.superposition_into_given) {
-                for (Inference& inference : superposition(bank_, other, given, p, g, other_selected, given_selected)) {
-                  both.push_back(std::move(inference));
-                }
+                std::vector<Inference> into =
+                    superposition(bank_, other, given, p, g, other_selected, given_selected, limits_);
+                for (Inference& inference : into) both.push_back(std::move(inference));
               }
               return both;
             },
             profile_.superposition_time, profile_.superposition_count, out);
       }
     }
-    call_rule([&] { return resolution(bank_, given, given, g, g, given_selected, given_selected); },
+    call_rule([&] { return resolution(bank_, given, given, g, g, given_selected, given_selected, limits_); },
               profile_.resolution_time, profile_.resolution_count, out);
-    call_rule([&] { return superposition(bank_, given, given, g, g, given_selected, given_selected); },
+    call_rule([&] { return superposition(bank_, given, given, g, g, given_selected, given_selected, limits_); },
               profile_.superposition_time, profile_.superposition_count, out);
     state_.mark_processed(g);
     if (profiling_) profile_.clauses_generated += out.size();
@@ -328,8 +371,13 @@ class GivenClauseLoop {
   void admit(std::vector<Inference> conclusions) {
     PhaseTimer timer(profiling_, profile_.add_inferences_time);
     std::unordered_set<std::string_view> seen;
-    std::deque<std::string> refused_texts;  // texts of conclusions over the length limit
     for (Inference& inference : conclusions) {
+      // Past the deadline, the conclusions admitted so far stay and are
+      // recorded; the next forward phase ends the run.
+      if (deadline_.passed()) break;
+      // A refused conclusion needs no text: no admitted one, being shorter,
+      // can have the same.
+      if (inference.conclusion.literals.size() > state_.config.max_clause_length) continue;
       Clause oriented = std::move(inference.conclusion);
       orient_equalities(bank_, oriented);
       std::string text = format_clause(bank_, oriented);
@@ -337,11 +385,6 @@ class GivenClauseLoop {
       const Derivation derivation = inference.derivation;
       if (derivation.rule == InferenceRule::Input || derivation.rule == InferenceRule::Demodulation) {
         throw InternalError("internal error: entered unreachable code: Input/Demodulation are not generating inferences");
-      }
-      if (oriented.literals.size() > state_.config.max_clause_length) {
-        refused_texts.push_back(std::move(text));
-        seen.insert(refused_texts.back());
-        continue;
       }
       const auto n = state_.add_oriented_derived_clause(std::move(oriented), derivation, std::move(text));
       if (!n) throw InternalError("conclusion within the length limit was not admitted");
@@ -363,10 +406,8 @@ class GivenClauseLoop {
     outcome.trace.initial_clause_count = state_.initial_clause_count;
     outcome.trace.iterations = std::move(state_.trace_iterations);
     outcome.trace.clauses.reserve(state_.clause_texts.size());
-    for (std::uint64_t id = 0; id < state_.clause_texts.size(); ++id) {
-      state_.text_of(id);
-      outcome.trace.clauses.push_back(std::move(state_.clause_texts[id]));
-    }
+    format_missing_texts(bank_, state_.clauses, state_.clause_texts);
+    for (std::string& text : state_.clause_texts) outcome.trace.clauses.push_back(std::move(text));
     state_.clause_texts.clear();
 
     std::vector<Clause> clauses = std::move(state_.clauses);
@@ -422,6 +463,9 @@ class GivenClauseLoop {
   TermBank& bank_;
   const bool profiling_;
   Clock::time_point start_;
+  Deadline deadline_;  // never passes when the timeout lies beyond the clock's range
+  Clock::time_point run_deadline_;  // where the timeout ends, when bounded
+  ConclusionLimits limits_;
   SaturationProfile profile_;
   std::uint64_t empty_clause_ = 0;
 };

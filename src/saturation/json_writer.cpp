@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "fol/internal_error.h"
 
@@ -13,6 +14,17 @@ namespace {
 // Bytes a JSON string cannot hold as they are: the controls, the quotation
 // mark and the reverse solidus.
 constexpr bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+
+// Whether any byte of the word is a control, a quotation mark or a reverse
+// solidus; bytes from 0x80 never match. Each test is the exact "has a zero
+// byte" test on a transformed word.
+constexpr bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool control = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
+  return control || has_zero(word ^ ('"' * kOnes)) || has_zero(word ^ ('\\' * kOnes));
+}
 
 void append_escaped_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -38,12 +50,21 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   const char* run = text.data();
   const char* const end = text.data() + text.size();
-  for (const char* p = run; p != end; ++p) {
+  const char* p = run;
+  while (p != end) {
+    // Eight bytes at a time where none of them needs an escape.
+    std::uint64_t word;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) {
+      p += 8;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(*p);
-    if (!needs_escape(byte)) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    append_escaped_byte(out, byte);
-    run = p + 1;
+    if (needs_escape(byte)) {
+      out.append(run, static_cast<std::size_t>(p - run));
+      append_escaped_byte(out, byte);
+      run = p + 1;
+    }
+    ++p;
   }
   out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');

@@ -88,7 +88,15 @@ void write_inference(JsonWriter& json, const InferenceRecord& record) {
 }  // namespace
 
 std::string SaturationTrace::serialize() const {
+  // One allocation for the whole text: the clause texts dominate it, and
+  // a record of the iterations takes a few dozen bytes per entry.
+  std::size_t bytes = 128;
+  for (const std::string& text : clauses) bytes += text.size() + 8;
+  for (const TraceIteration& iteration : iterations) {
+    bytes += 96 + 96 * iteration.simplifications.size() + 80 * iteration.generating_inferences.size();
+  }
   JsonWriter json;
+  json.reserve(bytes);
   json.begin_object().key("clauses").begin_array();
   for (const std::string& text : clauses) json.string(text);
   json.end_array().key("initial_clause_count").unsigned_integer(initial_clause_count);

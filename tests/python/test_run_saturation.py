@@ -1,8 +1,11 @@
 import json
+import subprocess
+import sys
+import time
 
 import pytest
 
-from conftest import GROUP, INFINITE, SATURATES, SIMPLE_PROOF, loaded
+from conftest import BUILD_DIR, GROUP, INFINITE, SATURATES, SIMPLE_PROOF, loaded
 
 SIMPLE_PROOF_TRACE = (
     '{"clauses":["p(a)","~p(X) ∨ q()","~q()","q()","~p(X)","~p(X_c1)","⊥"],"initial_clause_count":3,'
@@ -208,3 +211,74 @@ def test_second_run_starts_from_the_whole_list(kestrimund):
     store.run_saturation()
     assert store.num_clauses() >= first
     assert all(s.rule_name == "Input" for s in store.get_all_steps()[:first])
+
+
+def wide_clause(literals):
+    """One clause of pairwise unifiable literals over one predicate: its factors all go over the length limit."""
+    return "cnf(wide, axiom, " + " | ".join(f"p(X{i})" for i in range(literals)) + ").\n"
+
+
+GROUP_WITHOUT_PROOF = """\
+cnf(left_identity, axiom, mult(e, X) = X).
+cnf(left_inverse, axiom, mult(inv(X), X) = e).
+cnf(associativity, axiom, mult(mult(X, Y), Z) = mult(X, mult(Y, Z))).
+cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
+"""
+
+
+# Each of these used to return long after its timeout (a forward phase of
+# rewriting run to its end, 159,600 factors of 399 literals built and then
+# refused, the outcome converted twice over); the bound is generous on
+# purpose, the figures are bench_run_timeout.py's.
+@pytest.mark.parametrize(
+    "text,timeout",
+    [(GROUP_WITHOUT_PROOF, 3.0), (wide_clause(400), 1.0), (wide_clause(800), 1.0), (wide_clause(100_000), 3.0)],
+    ids=["group", "wide-400", "wide-800", "wide-100000"],
+)
+def test_run_returns_near_its_timeout_with_a_final_record(kestrimund, text, timeout):
+    store = loaded(kestrimund, text)
+    start = time.monotonic()
+    proof_found, status, _, trace = store.run_saturation(timeout=timeout)
+    assert time.monotonic() - start < timeout + 2.0
+    assert (proof_found, status) == (False, "resource_limit")
+    iterations = json.loads(trace)["iterations"]
+    assert iterations[-1]["given_clause"] is None
+    assert store.num_clauses() == len(json.loads(trace)["clauses"]) == len(store.get_all_steps())
+
+
+MEMORY_CHILD = r"""
+import resource, sys
+sys.path.insert(0, sys.argv[1])
+import kestrimund
+text, extra_mib = sys.stdin.read(), int(sys.argv[2])
+store = kestrimund.ProofState()
+store.add_clauses_from_tptp(text)
+with open("/proc/self/status") as status:
+    mapped = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (mapped + (extra_mib << 20), resource.RLIM_INFINITY))
+try:
+    store.run_saturation(timeout=4.0)
+    outcome = "returned"
+except (MemoryError, ValueError) as error:
+    outcome = type(error).__name__
+resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+print(outcome, store.num_clauses(), store.num_unprocessed(), len(store.get_all_steps()))
+"""
+
+
+# Out of memory at any point of a run (the loop, the texts, the trace JSON)
+# raises with the store as it was; a run that returns has replaced it. The
+# limits span the point where the outcome's conversion runs out.
+def test_run_out_of_memory_leaves_the_store_as_it_was(kestrimund):
+    outcomes = set()
+    for extra_mib in (400, 480, 560, 640, 720, 800):
+        done = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(BUILD_DIR / "python"), str(extra_mib)],
+                              input=GROUP_WITHOUT_PROOF, capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr[-2000:]
+        outcome, clauses, unprocessed, steps = done.stdout.split()
+        outcomes.add(outcome)
+        if outcome == "returned":
+            assert int(clauses) > 4 and int(unprocessed) == 0 and int(steps) == int(clauses)
+        else:
+            assert (int(clauses), int(unprocessed), int(steps)) == (4, 4, 0), (extra_mib, outcome)
+    assert "MemoryError" in outcomes

@@ -27,6 +27,8 @@ class NameTable {
   NameId find(std::string_view text) const;
   std::string_view text(NameId id) const { return views_[id]; }
   std::size_t size() const { return texts_.size(); }
+  // Forgets the names from id `size` on (size <= size()).
+  void truncate(std::size_t size) noexcept;
 
   static constexpr NameId kUnknown = static_cast<NameId>(-1);
 

@@ -40,6 +40,14 @@ class StableVector {
     return first;
   }
 
+  // Forgets the elements from `size` on (size <= size()) and frees the
+  // chunks that only they used.
+  void truncate(std::size_t size) noexcept {
+    size_ = size;
+    const std::size_t needed = (size + kChunkSize - 1) >> ChunkBits;
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(needed), chunks_.end());
+  }
+
   std::size_t memory_bytes() const { return chunks_.size() * kChunkSize * sizeof(T); }
 
  private:

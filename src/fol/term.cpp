@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "fol/internal_error.h"
 
@@ -100,10 +101,12 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
     }
   }
 
-  std::uint32_t index = static_cast<std::uint32_t>(nodes_.push_back(n));
+  // The table grows before the node joins, so that running out of memory
+  // never leaves a node the table does not know.
   if ((table_used_ + 1) * 4 > table_.size() * 3) {
     grow_table();
   }
+  std::uint32_t index = static_cast<std::uint32_t>(nodes_.push_back(n));
   mask = table_.size() - 1;
   std::size_t slot = h & mask;
   while (table_[slot] != kEmptySlot) slot = (slot + 1) & mask;
@@ -112,16 +115,77 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
   return TermId{index};
 }
 
-void TermBank::grow_table() {
-  std::vector<std::uint64_t> bigger(table_.size() * 2, kEmptySlot);
-  std::size_t mask = bigger.size() - 1;
+void TermBank::grow_table() { rebuild_table(table_.size() * 2, nodes_.size()); }
+
+void TermBank::rebuild_table(std::size_t slots, std::size_t node_limit) {
+  std::vector<std::uint64_t> rebuilt(slots, kEmptySlot);
+  std::size_t mask = rebuilt.size() - 1;
   for (std::uint64_t entry : table_) {
-    if (entry == kEmptySlot) continue;
+    if (entry == kEmptySlot || static_cast<std::uint32_t>(entry) >= node_limit) continue;
     std::size_t slot = nodes_[static_cast<std::uint32_t>(entry)].hash & mask;
-    while (bigger[slot] != kEmptySlot) slot = (slot + 1) & mask;
-    bigger[slot] = entry;
+    while (rebuilt[slot] != kEmptySlot) slot = (slot + 1) & mask;
+    rebuilt[slot] = entry;
   }
-  table_.swap(bigger);
+  table_.swap(rebuilt);
+}
+
+void TermBank::purge_table(std::size_t node_limit) noexcept {
+  const std::size_t mask = table_.size() - 1;
+  // Start after a slot that no probe sequence crosses (the table is at most
+  // three quarters full, so there is one): every entry then moves back
+  // towards its home slot, never past an entry already placed.
+  std::size_t start = 0;
+  while (table_[start] != kEmptySlot) ++start;
+  for (std::uint64_t& entry : table_) {
+    if (entry != kEmptySlot && static_cast<std::uint32_t>(entry) >= node_limit) entry = kEmptySlot;
+  }
+  for (std::size_t step = 1; step <= table_.size(); ++step) {
+    const std::size_t slot = (start + step) & mask;
+    const std::uint64_t entry = table_[slot];
+    if (entry == kEmptySlot) continue;
+    table_[slot] = kEmptySlot;
+    std::size_t target = nodes_[static_cast<std::uint32_t>(entry)].hash & mask;
+    while (table_[target] != kEmptySlot) target = (target + 1) & mask;
+    table_[target] = entry;
+  }
+}
+
+TermBankMark TermBank::mark() const {
+  return TermBankMark{nodes_.size(), arg_pool_.size(), large_arg_lists_.size(), names_.size(), table_.size()};
+}
+
+void TermBank::roll_back(const TermBankMark& mark) noexcept {
+  const std::size_t nodes = mark.nodes;
+  const std::size_t names = mark.names;
+  bool rebuilt = false;
+  if (table_.size() > mark.table_slots) {
+    try {
+      rebuild_table(mark.table_slots, nodes);
+      rebuilt = true;
+    } catch (const std::bad_alloc&) {
+      // The larger table serves as well once purged.
+    }
+  }
+  if (!rebuilt) purge_table(nodes);
+  table_used_ = nodes;
+  nodes_.truncate(nodes);
+  arg_pool_.truncate(mark.arg_slots);
+  large_arg_lists_.erase(large_arg_lists_.begin() + static_cast<std::ptrdiff_t>(mark.large_arg_lists),
+                         large_arg_lists_.end());
+  names_.truncate(names);
+  std::erase_if(suffixed_, [&](const auto& cached) {
+    return (cached.first >> 32) >= nodes || (cached.first & 0xffffffffu) >= names || cached.second.index >= nodes;
+  });
+  for (std::vector<NameId>* cache : {&plain_suffixes_, &clause_suffixes_}) {
+    for (NameId& slot : *cache) {
+      if (slot != kNoName && slot >= names) slot = kNoName;
+    }
+  }
+  for (OrderMemoEntry& entry : order_memo_) {
+    if (entry.pair != OrderMemoEntry{}.pair && ((entry.pair >> 32) >= nodes || (entry.pair & 0xffffffffu) >= nodes)) {
+      entry = OrderMemoEntry{};
+    }
+  }
 }
 
 TermId TermBank::suffixed_variable(TermId variable, NameId suffix) {
@@ -146,7 +210,6 @@ NameId TermBank::renaming_suffix(std::string_view prefix, std::uint64_t number) 
   std::vector<NameId>* cache = prefix.empty() ? &plain_suffixes_ : prefix == "c" ? &clause_suffixes_ : nullptr;
   // Ids far beyond the clause list's reach are not worth a slot each.
   constexpr std::uint64_t kCached = std::uint64_t{1} << 26;
-  constexpr NameId kNoName = static_cast<NameId>(-1);
   if (cache == nullptr || number >= kCached) return make();
   if (cache->size() <= number) cache->resize(std::max<std::size_t>(number + 1, cache->size() * 2), kNoName);
   NameId& slot = (*cache)[number];

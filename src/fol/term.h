@@ -47,6 +47,16 @@ struct TermNode {
   std::uint64_t heap_bytes;    // the memory estimate of the tree (see heap_size)
 };
 
+// What a bank held at one moment: a bank can go back to it (see
+// TermBank::roll_back).
+struct TermBankMark {
+  std::size_t nodes = 0;
+  std::size_t arg_slots = 0;
+  std::size_t large_arg_lists = 0;
+  std::size_t names = 0;
+  std::size_t table_slots = 0;
+};
+
 // Owns every term and name of one prover instance. Not thread-safe: a bank
 // is used by one thread at a time and handed over whole (see docs/design.md).
 class TermBank {
@@ -123,9 +133,21 @@ class TermBank {
   }
   std::size_t memory_bytes() const;
 
+  TermBankMark mark() const;
+  // Forgets every node and name made since `mark` was taken, with what the
+  // caches remember of them, and frees their memory where it can; handles
+  // made since then mean nothing afterwards. Taking nothing back that was
+  // there at the mark, it leaves the bank as it was, except for spare
+  // capacity of a few tables.
+  void roll_back(const TermBankMark& mark) noexcept;
+
  private:
   TermId intern_node(TermKind kind, NameId name, std::span<const TermId> args);
   void grow_table();
+  // The hash table at `slots` slots, with the nodes below `node_limit`.
+  void rebuild_table(std::size_t slots, std::size_t node_limit);
+  // Drops the table's entries of nodes from `node_limit` on, in place.
+  void purge_table(std::size_t node_limit) noexcept;
 
   NameTable names_;
   NameId equality_name_;
@@ -152,8 +174,27 @@ class TermBank {
   // Filled on first use; a cache, so it changes under const access (a bank
   // is used by one thread at a time).
   mutable std::vector<OrderMemoEntry> order_memo_;
-  std::vector<NameId> plain_suffixes_;    // by number; invalid when not yet interned
+  std::vector<NameId> plain_suffixes_;    // by number; kNoName when not yet interned
   std::vector<NameId> clause_suffixes_;   // "c{number}", the same
+  static constexpr NameId kNoName = static_cast<NameId>(-1);
+};
+
+// Rolls a bank back to where it stood when the checkpoint was made, unless
+// the work since then is kept: a failed load leaves nothing behind.
+class TermBankCheckpoint {
+ public:
+  explicit TermBankCheckpoint(TermBank& bank) : bank_(bank), mark_(bank.mark()) {}
+  TermBankCheckpoint(const TermBankCheckpoint&) = delete;
+  TermBankCheckpoint& operator=(const TermBankCheckpoint&) = delete;
+  ~TermBankCheckpoint() {
+    if (!kept_) bank_.roll_back(mark_);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  TermBank& bank_;
+  TermBankMark mark_;
+  bool kept_ = false;
 };
 
 }  // namespace kestrimund

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "fol/clause.h"
 #include "fol/term.h"
+#include "parser/deadline.h"
 
 namespace kestrimund {
 
@@ -38,7 +38,7 @@ class FreshSymbols {
 struct CnfContext {
   TermBank& bank;
   FreshSymbols& symbols;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  Deadline deadline;
   ClauseRole role = ClauseRole::Axiom;
   std::vector<NameId> universals;  // universal variables in scope, outermost first
 };

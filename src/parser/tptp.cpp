@@ -241,6 +241,18 @@ Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view conten
 
   std::vector<Clause> output = std::move(problem.clauses);
   FreshSymbols symbols;
+  // The bound on converted literals holds for the whole load.
+  std::uint64_t converted_literals = 0;
+  auto convert = [&](Formula formula, ClauseRole role) -> std::optional<std::string> {
+    auto clauses = formula_to_clauses(bank, std::move(formula), role, deadline, symbols,
+                                      kMaxConvertedLiterals - converted_literals);
+    if (!clauses.ok()) return clauses.error();
+    for (Clause& c : clauses.value()) {
+      converted_literals += c.literals.size();
+      output.push_back(std::move(c));
+    }
+    return std::nullopt;
+  };
   std::vector<Formula> conjectures;
   for (AnnotatedFormula& annotated : problem.formulas) {
     if (annotated.role == FormulaRole::Conjecture) {
@@ -250,18 +262,15 @@ Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view conten
       conjectures.push_back(universal_closure(std::move(annotated.formula), free));
       continue;
     }
-    auto clauses = formula_to_clauses(bank, std::move(annotated.formula), clause_role(annotated.role), deadline,
-                                      symbols);
-    if (!clauses.ok()) return Output::failure(kCnfTimeoutMessage);
-    for (Clause& c : clauses.value()) output.push_back(std::move(c));
+    if (auto error = convert(std::move(annotated.formula), clause_role(annotated.role))) {
+      return Output::failure(std::move(*error));
+    }
   }
   if (!conjectures.empty()) {
     std::vector<Formula> negated = negate_conjectures(std::move(conjectures));
     Formula combined = std::move(negated.back());
     for (std::size_t i = negated.size() - 1; i-- > 0;) combined = make_or(std::move(negated[i]), std::move(combined));
-    auto clauses = formula_to_clauses(bank, std::move(combined), ClauseRole::NegatedConjecture, deadline, symbols);
-    if (!clauses.ok()) return Output::failure(kCnfTimeoutMessage);
-    for (Clause& c : clauses.value()) output.push_back(std::move(c));
+    if (auto error = convert(std::move(combined), ClauseRole::NegatedConjecture)) return Output::failure(std::move(*error));
   }
   for (Clause& c : output) orient_equalities(bank, c);
   return Output::success(std::move(output));

@@ -62,6 +62,10 @@ PyRef add_clauses_from_tptp(PyObject* self, PyObject* const* args, Py_ssize_t na
 
   ProofStore& store = borrow.value();
   TermBank& bank = *store.bank;
+  // Whatever way the load fails (an error, a panic, running out of memory),
+  // the terms and names it made go again, so that failed loads do not pile
+  // up in the bank.
+  TermBankCheckpoint checkpoint(bank);
   auto outcome = run_on_worker<Result<std::vector<Clause>>>(
       [&bank, text = std::move(content), dirs = std::move(include_dirs), deadline] {
         return load_problem(bank, text, dirs, deadline);
@@ -72,7 +76,15 @@ PyRef add_clauses_from_tptp(PyObject* self, PyObject* const* args, Py_ssize_t na
   if (std::holds_alternative<WorkerPanicked>(outcome)) raise_value_error("Parser thread panicked");
   auto& loaded = std::get<0>(outcome);
   if (!loaded.ok()) raise_value_error("Parse error: " + loaded.error());
-  return to_python_list(append_input_clauses(store, std::move(loaded).value()));
+  std::vector<Clause>& clauses = loaded.value();
+  // The returned ids are built before the store changes, so that nothing
+  // can fail once it has.
+  std::vector<std::uint64_t> ids(clauses.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = store.clauses.size() + i;
+  PyRef id_list = to_python_list(ids);
+  append_input_clauses(store, std::move(clauses));
+  checkpoint.keep();
+  return id_list;
 }
 
 // --- clause queries -------------------------------------------------------

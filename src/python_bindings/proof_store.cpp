@@ -2,18 +2,21 @@
 
 namespace kestrimund::python {
 
-std::vector<std::uint64_t> append_input_clauses(ProofStore& store, std::vector<Clause> clauses) {
-  std::vector<std::uint64_t> ids;
-  ids.reserve(clauses.size());
-  store.clauses.reserve(store.clauses.size() + clauses.size());
-  for (Clause& clause : clauses) {
-    const std::uint64_t id = store.clauses.size();
-    clause.id = id;
-    store.clauses.push_back(std::move(clause));
-    store.unprocessed.push_back(id);
-    ids.push_back(id);
+void append_input_clauses(ProofStore& store, std::vector<Clause> clauses) {
+  const std::size_t first = store.clauses.size();
+  store.clauses.reserve(first + clauses.size());
+  const std::size_t queued = store.unprocessed.size();
+  try {
+    for (std::size_t i = 0; i < clauses.size(); ++i) store.unprocessed.push_back(first + i);
+  } catch (...) {
+    store.unprocessed.resize(queued);
+    throw;
   }
-  return ids;
+  // Nothing below allocates: the room is reserved.
+  for (std::size_t i = 0; i < clauses.size(); ++i) {
+    clauses[i].id = first + i;
+    store.clauses.push_back(std::move(clauses[i]));
+  }
 }
 
 }  // namespace kestrimund::python

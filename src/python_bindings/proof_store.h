@@ -47,7 +47,8 @@ struct ProofStore {
 };
 
 // Appends input clauses: ids continue from the current length, each id is
-// queued at the back. Returns the new ids.
-std::vector<std::uint64_t> append_input_clauses(ProofStore& store, std::vector<Clause> clauses);
+// queued at the back. All or nothing: running out of memory (bad_alloc)
+// leaves the store as it was.
+void append_input_clauses(ProofStore& store, std::vector<Clause> clauses);
 
 }  // namespace kestrimund::python

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace kestrimund::python::detail {
@@ -11,6 +12,13 @@ namespace kestrimund::python::detail {
 namespace {
 
 void* thread_main(void* argument) {
+  // The exception machinery keeps per-thread data that the C library
+  // allocates on first use; were that first use the throw of bad_alloc,
+  // with no memory left, the C library would end the process. Asking for it
+  // now, while memory is still there, makes running out of memory later an
+  // ordinary exception. (The function is pure: without the volatile store
+  // the call would be dropped.)
+  [[maybe_unused]] volatile int touched = std::uncaught_exceptions();
   auto* body = static_cast<std::function<void()>*>(argument);
   (*body)();
   return nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,15 +29,19 @@ void report_worker_failure(const char* what);
 }  // namespace detail
 
 // Runs `work` on a fresh, unnamed thread with a large stack and waits for
-// it. An exception inside `work` is caught on that thread and reported as
-// WorkerPanicked; it never reaches the caller's thread as such.
+// it. Running out of memory inside `work` is thrown again on the caller's
+// thread as std::bad_alloc; any other exception is caught on that thread and
+// reported as WorkerPanicked, it never reaches the caller's thread as such.
 template <typename R, typename Work>
 WorkerOutcome<R> run_on_worker(Work work) {
   std::optional<R> result;
   bool panicked = false;
+  bool out_of_memory = false;
   auto spawn_error = detail::run_joined([&]() noexcept {
     try {
       result.emplace(work());
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
     } catch (const std::exception& error) {
       detail::report_worker_failure(error.what());
       panicked = true;
@@ -46,6 +51,7 @@ WorkerOutcome<R> run_on_worker(Work work) {
     }
   });
   if (spawn_error) return WorkerSpawnFailed{*spawn_error};
+  if (out_of_memory) throw std::bad_alloc();
   if (panicked || !result) return WorkerPanicked{};
   return std::move(*result);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula_text.h"
+#include "parser/clause_form_size.h"
 #include "parser/definitional_naming.h"
 #include "parser/nnf.h"
 #include "parser/rename_apart.h"
@@ -238,7 +239,7 @@ TEST(FormulaToClauses, WorkedExamplesAndClauseOrder) {
   EXPECT_EQ(convert(bank, "p(X) & q", ClauseRole::Definition), "[p(X)] [q]");
 }
 
-TEST(FormulaToClauses, DeadlineIsWatchedOnlyWhileDistributing) {
+TEST(FormulaToClauses, DeadlineIsWatchedAfterSimplification) {
   TermBank bank;
   FreshSymbols symbols;
   auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -249,6 +250,67 @@ TEST(FormulaToClauses, DeadlineIsWatchedOnlyWhileDistributing) {
   EXPECT_TRUE(formula_to_clauses(bank, read(bank, "p & $false"), ClauseRole::Axiom, passed, symbols).ok());
   auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
   EXPECT_TRUE(formula_to_clauses(bank, read(bank, "p"), ClauseRole::Axiom, later, symbols).ok());
+}
+
+std::string iff_chain(int atoms) {
+  std::string text = "p0";
+  for (int i = 1; i < atoms; ++i) text += " <=> p" + std::to_string(i);
+  return text;
+}
+
+TEST(ClauseFormSize, CountsWhatDistributionBuilds) {
+  const char* const cases[] = {
+      "p", "~p", "p & q", "p | q", "(a & b) | (c & d)", "(a & b) | c | ~(d | e)", "p => (q & r)",
+      "~(p => q)", "p ~& (q | r)", "p ~| (q & r)", "p <=> q", "~(p <=> (q & r))", "(a | b) <~> (c & d)",
+      "![X]: (p(X) => ?[Y]: (q(X,Y) | (r(Y) & s)))", "p0 <=> p1 <=> p2 <=> p3 <=> p4 <=> p5",
+  };
+  for (const char* input : cases) {
+    SCOPED_TRACE(input);
+    TermBank bank;
+    Formula f = read(bank, input);
+    const ClauseFormSize predicted = clause_form_size(f);
+    FreshSymbols symbols;
+    CnfContext context{bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+    auto clauses = distribute_clauses(context, strip_universal_quantifiers(skolemize(context, to_nnf(std::move(f)))));
+    std::uint64_t literals = 0;
+    for (const Clause& c : clauses.value()) literals += c.literals.size();
+    EXPECT_EQ(predicted.clauses, clauses.value().size());
+    EXPECT_EQ(predicted.literals, literals);
+  }
+  // Sizes far past any memory are counted, not built, and stay at the top.
+  TermBank bank;
+  const ClauseFormSize chain = clause_form_size(read(bank, iff_chain(28)));
+  EXPECT_EQ(chain.clauses, ~std::uint64_t{0});
+  EXPECT_EQ(chain.literals, ~std::uint64_t{0});
+}
+
+TEST(FormulaToClauses, ClauseFormLargerThanTheBoundIsRefusedBeforeItIsBuilt) {
+  EXPECT_EQ(cnf_too_large_message(), "CNF conversion too large (over 10000000 literals)");
+  TermBank bank;
+  FreshSymbols symbols;
+  const auto start = std::chrono::steady_clock::now();
+  auto chain = formula_to_clauses(bank, read(bank, iff_chain(28)), ClauseRole::Axiom, std::nullopt, symbols);
+  ASSERT_FALSE(chain.ok());
+  EXPECT_EQ(chain.error(), cnf_too_large_message());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The bound counts the literals of all clauses: (a & b) | (c & d) has 8.
+  auto at_bound = formula_to_clauses(bank, read(bank, "(a & b) | (c & d)"), ClauseRole::Axiom, std::nullopt,
+                                     symbols, 8);
+  EXPECT_EQ(clauses_text(bank, at_bound.value()), "[a, c] [a, d] [b, c] [b, d]");
+  auto over = formula_to_clauses(bank, read(bank, "(a & b) | (c & d)"), ClauseRole::Axiom, std::nullopt, symbols, 7);
+  EXPECT_EQ(over.error(), cnf_too_large_message());
+}
+
+TEST(FormulaToClauses, EveryStepAfterSimplificationStopsAtTheDeadline) {
+  TermBank bank;
+  const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_FALSE(to_nnf(read(bank, "p <=> q"), passed).has_value());
+  EXPECT_EQ(formula_text(bank, *to_nnf(read(bank, "p <=> q"), std::nullopt)), "And(Or(~p, q), Or(p, ~q))");
+  FreshSymbols symbols;
+  CnfContext context{bank, symbols, passed, ClauseRole::Axiom, {}};
+  EXPECT_FALSE(skolemize_before_deadline(context, read(bank, "![X]: ?[Y]: p(X,Y)")).has_value());
+  EXPECT_FALSE(substitute_variable(bank, read(bank, "p(X)"), bank.intern("X"), bank.constant("a"), passed));
+  EXPECT_EQ(distribute_clauses(context, read(bank, "p | q")).error(), kCnfTimeoutMessage);
 }
 
 TEST(FormulaToClauses, FreshSymbolsContinueAcrossFormulasAndSkipKnownNames) {

@@ -29,6 +29,11 @@ def test_loading_only_comments_adds_nothing(state):
     assert state.num_clauses() == 0
 
 
+CHAIN_OF_EQUIVALENCES = "fof(chain, axiom, " + " <=> ".join(f"p{i}" for i in range(28)) + ").\n"
+_VARIABLES = ",".join(f"X{i}" for i in range(8000))
+MANY_EXISTENTIALS = f"fof(wide, axiom, ?[{_VARIABLES}]: p({_VARIABLES})).\n"
+
+
 @pytest.mark.parametrize(
     "content,kwargs,error,message",
     [
@@ -43,6 +48,11 @@ def test_loading_only_comments_adds_nothing(state):
          "cannot convert float seconds to Duration: value is either too big or NaN"),
         ("cnf(a, axiom, p(a)).\n", {"timeout": 1e12}, BaseException, "overflow when adding duration to instant"),
         ("cnf(a, axiom, p(a)).\n", {"timeout": 10**400}, OverflowError, "int too large to convert to float"),
+        # 300 bytes whose clause form is beyond any memory; refused before it is built.
+        (CHAIN_OF_EQUIVALENCES, {"timeout": 3.0}, ValueError,
+         "Parse error: CNF conversion too large (over 10000000 literals)"),
+        # Skolemising this takes seconds; the deadline stops it.
+        (MANY_EXISTENTIALS, {"timeout": 0.3}, ValueError, "Parse error: CNF conversion timed out"),
         (b"cnf(a, axiom, p(a)).\n", {}, TypeError, "argument 'content': "),
         ("cnf(a, axiom, p(a)).\n", {"include_dir": 3}, TypeError, "argument 'include_dir': "),
     ],

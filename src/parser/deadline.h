@@ -1,0 +1,15 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace kestrimund {
+
+// An optional monotonic instant after which reading and conversion give up.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+inline bool deadline_passed(const Deadline& deadline) {
+  return deadline && std::chrono::steady_clock::now() >= *deadline;
+}
+
+}  // namespace kestrimund

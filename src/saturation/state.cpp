@@ -166,7 +166,7 @@ void SaturationState::mark_kept(std::uint64_t id) {
   kept_by_predicate_.add_all(keys.predicate, id);
   kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
   kept_by_predicate_and_second_argument_.add_all(keys.predicate_and_second_argument, id);
-  kept_by_symbol_.add_all(keys.symbols, id);
+  kept_subterms_.insert(b, clause, id);
 }
 
 SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Clause& clause) {
@@ -180,12 +180,10 @@ SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Cl
     if (args.size() > 1 && !b.is_variable(args[1])) {
       keys.predicate_and_second_argument.push_back(predicate_second_argument_key(b, literal, literal.polarity));
     }
-    append_subterm_symbol_keys(b, literal, keys.symbols);
   }
   sort_unique(keys.predicate);
   sort_unique(keys.predicate_and_first_argument);
   sort_unique(keys.predicate_and_second_argument);
-  sort_unique(keys.symbols);
   return keys;
 }
 
@@ -257,7 +255,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     kept_by_predicate_.retire_all(keys.predicate, live);
     kept_by_predicate_and_first_argument_.retire_all(keys.predicate_and_first_argument, live);
     kept_by_predicate_and_second_argument_.retire_all(keys.predicate_and_second_argument, live);
-    kept_by_symbol_.retire_all(keys.symbols, live);
+    kept_subterms_.remove(bank(), clauses[id], id);
   }
 }
 
@@ -439,8 +437,14 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
 std::vector<std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) const {
   const auto equation = demodulator_equation(unit);
   if (!equation) return {};
-  const auto posting = kept_by_symbol_.find(symbol_key(bank(), equation->greater));
-  return order_live(std::vector<std::uint64_t>(posting.begin(), posting.end()), unit);
+  std::vector<std::uint64_t> ids;
+  kept_subterms_.clauses_with_instances(bank(), equation->greater, ids);
+  // Ascending already: a stable split puts processed clauses first.
+  std::erase_if(ids, [&](std::uint64_t id) {
+    return id == unit || (status[id] != ClauseStatus::Processed && status[id] != ClauseStatus::Unprocessed);
+  });
+  std::stable_partition(ids.begin(), ids.end(), [&](std::uint64_t id) { return status[id] == ClauseStatus::Processed; });
+  return ids;
 }
 
 const SelectedLiterals& SaturationState::processed_selection(std::uint64_t id) const {

@@ -16,6 +16,7 @@
 #include "saturation/discrimination_tree.h"
 #include "saturation/retrieval_index.h"
 #include "saturation/subsumption.h"
+#include "saturation/subterm_instance_index.h"
 #include "saturation/trace.h"
 #include "selection/clause_selector.h"
 #include "selection/literal_selector.h"
@@ -179,8 +180,9 @@ class SaturationState {
   // Candidates, ascending ids, processed first and then unprocessed where
   // the loop visits both.
   std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
-  // `unit` must have been added as a demodulator; targets are filed under
-  // the top symbol of its greater side.
+  // `unit` must have been added as a demodulator; targets hold an
+  // instance of its greater side (processed first, then unprocessed, each
+  // ascending).
   std::vector<std::uint64_t> backward_demodulation_targets(std::uint64_t unit) const;
 
   // Processed partners of a given clause, with what each may take part in.
@@ -203,7 +205,6 @@ class SaturationState {
     std::vector<std::uint64_t> predicate;
     std::vector<std::uint64_t> predicate_and_first_argument;
     std::vector<std::uint64_t> predicate_and_second_argument;
-    std::vector<std::uint64_t> symbols;
   };
   static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
   // One of 64 bits for a key, for the key masks below.
@@ -216,11 +217,11 @@ class SaturationState {
   std::size_t processed_count_ = 0;
 
   // Kept clauses (unprocessed or processed): literal keys for backward
-  // subsumption, subterm symbols for backward demodulation.
+  // subsumption, distinct subterms for backward demodulation.
   PostingIndex kept_by_predicate_;
   PostingIndex kept_by_predicate_and_first_argument_;
   PostingIndex kept_by_predicate_and_second_argument_;
-  PostingIndex kept_by_symbol_;
+  SubtermInstanceIndex kept_subterms_;
   // By id, for kept clauses: the bits of every literal key the clause is
   // filed under (predicate, and refined by the first and second argument).
   std::vector<std::uint64_t> kept_key_masks_;

@@ -236,10 +236,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     if (previous == ClauseStatus::Processed) {
       --processed_count_;
     } else if (previous == ClauseStatus::Unprocessed) {
-      // The queue holds ascending ids, so the entry is found by bisection.
-      auto it = std::lower_bound(unprocessed.begin(), unprocessed.end(), id);
-      if (it == unprocessed.end() || *it != id) it = std::find(unprocessed.begin(), unprocessed.end(), id);
-      if (it != unprocessed.end()) unprocessed.erase(it);
+      unprocessed.remove(id);
     }
     status[id] = ClauseStatus::Deleted;
     if (demodulator_flags[id] != 0 && id < demodulator_sides_.size() && demodulator_sides_[id].greater.valid()) {

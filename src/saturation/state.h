@@ -147,7 +147,7 @@ class SaturationState {
   std::deque<std::string> clause_texts;
   std::vector<ClauseStatus> status;       // by id
   std::vector<std::uint8_t> demodulator_flags;  // by id
-  std::deque<std::uint64_t> unprocessed;  // ascending ids, in order of admission
+  ClauseQueue unprocessed;  // ascending ids, in order of admission
   std::deque<std::uint64_t> new_clauses;
   SubsumptionChecker subsumption_checker;
   std::vector<TraceIteration> trace_iterations;

@@ -311,7 +311,7 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   std::sort(rewrite_candidates_.begin(), rewrite_candidates_.end(),
             [](const RewriteCandidate& x, const RewriteCandidate& y) { return x.demodulator < y.demodulator; });
   std::optional<std::uint64_t> least;
-  Substitution sigma;
+  Substitution& sigma = rewrite_sigma_;
   for (const RewriteCandidate& candidate : rewrite_candidates_) {
     const std::uint64_t d = candidate.demodulator;
     if (demodulator_flags[d]) {
@@ -431,16 +431,26 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   return order_live(std::move(ids), subsumer);
 }
 
-std::vector<std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) const {
+std::span<const std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) {
+  std::vector<std::uint64_t>& ids = demodulation_targets_;
+  ids.clear();
   const auto equation = demodulator_equation(unit);
   if (!equation) return {};
-  std::vector<std::uint64_t> ids;
   kept_subterms_.clauses_with_instances(bank(), equation->greater, ids);
-  // Ascending already: a stable split puts processed clauses first.
-  std::erase_if(ids, [&](std::uint64_t id) {
-    return id == unit || (status[id] != ClauseStatus::Processed && status[id] != ClauseStatus::Unprocessed);
-  });
-  std::stable_partition(ids.begin(), ids.end(), [&](std::uint64_t id) { return status[id] == ClauseStatus::Processed; });
+  // Ascending already: a linear split puts processed clauses first.
+  std::vector<std::uint64_t>& waiting = demodulation_targets_waiting_;
+  waiting.clear();
+  std::size_t processed = 0;
+  for (std::uint64_t id : ids) {
+    if (id == unit) continue;
+    if (status[id] == ClauseStatus::Processed) {
+      ids[processed++] = id;
+    } else if (status[id] == ClauseStatus::Unprocessed) {
+      waiting.push_back(id);
+    }
+  }
+  ids.resize(processed);
+  ids.insert(ids.end(), waiting.begin(), waiting.end());
   return ids;
 }
 

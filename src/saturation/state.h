@@ -11,6 +11,7 @@
 
 #include "fol/clause.h"
 #include "fol/ordering.h"
+#include "fol/substitution.h"
 #include "inference/demodulation.h"
 #include "saturation/config.h"
 #include "saturation/discrimination_tree.h"
@@ -182,8 +183,8 @@ class SaturationState {
   std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
   // `unit` must have been added as a demodulator; targets hold an
   // instance of its greater side (processed first, then unprocessed, each
-  // ascending).
-  std::vector<std::uint64_t> backward_demodulation_targets(std::uint64_t unit) const;
+  // ascending). The view lasts until the next call.
+  std::span<const std::uint64_t> backward_demodulation_targets(std::uint64_t unit);
 
   // Processed partners of a given clause, with what each may take part in.
   struct Partner {
@@ -222,6 +223,9 @@ class SaturationState {
   PostingIndex kept_by_predicate_and_first_argument_;
   PostingIndex kept_by_predicate_and_second_argument_;
   SubtermInstanceIndex kept_subterms_;
+  // Scratch of backward_demodulation_targets.
+  std::vector<std::uint64_t> demodulation_targets_;
+  std::vector<std::uint64_t> demodulation_targets_waiting_;
   // By id, for kept clauses: the bits of every literal key the clause is
   // filed under (predicate, and refined by the first and second argument).
   std::vector<std::uint64_t> kept_key_masks_;
@@ -249,6 +253,7 @@ class SaturationState {
     std::uint32_t position;  // in flat_query_
   };
   FlatTerm flat_query_;
+  Substitution rewrite_sigma_;
   std::vector<RewriteCandidate> rewrite_candidates_;
   std::vector<std::uint64_t> found_demodulators_;
   std::vector<std::uint32_t> untested_at_;  // by position: candidates not yet refuted

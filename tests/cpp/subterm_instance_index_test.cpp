@@ -10,7 +10,10 @@
 #include "fol/format.h"
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
+#include "inference/demodulation.h"
+#include "saturation/state.h"
 #include "saturation/subterm_instance_index.h"
+#include "selection/age_weight.h"
 #include "term_builder.h"
 
 namespace kestrimund {
@@ -159,6 +162,71 @@ TEST(SubtermInstanceIndex, MatchesThePlainScan) {
     for (std::uint64_t id : filed) index.remove(bank, clauses[id], id);
     EXPECT_EQ(index.subterm_count(), 0u);
     EXPECT_EQ(index.node_count(), 1u);
+  }
+}
+
+// The loop rewrites the targets in the order given, so they must be every
+// live kept clause that holds an instance of the demodulator's greater side
+// (which includes every clause the rewrite changes), processed clauses
+// first, each part ascending.
+TEST(BackwardDemodulationTargets, HoldEveryClauseTheRewriteChangesInTheLoopsOrder) {
+  for (std::uint64_t seed : {1u, 2u}) {
+    TermBank bank;
+    bench::ClauseFactory factory{bank, std::mt19937_64(seed)};
+    std::mt19937_64 rng(seed * 104729);
+    const std::uint64_t kept = 300;
+    std::vector<Clause> input;
+    for (std::uint64_t id = 0; id < kept; ++id) input.push_back(factory.clause(id));
+    for (int k = 0; k < 80; ++k) {
+      TermId greater = generalised(bank, random_subterm(bank, input[rng() % kept], rng), rng);
+      if (bank.is_variable(greater)) greater = bank.function("g", {greater});
+      Clause unit;
+      unit.literals.push_back({bank.equation(greater, bank.constant("e")), true});
+      input.push_back(unit);
+    }
+    SaturationConfig config;
+    config.timeout = RunTimeout{300, 0};
+    SaturationState state(bank, config, std::move(input), std::make_unique<AgeWeightSelector>(0.5));
+    for (std::uint64_t id = 0; id < kept; ++id) {
+      if (rng() % 8 == 0) continue;  // never kept
+      state.mark_kept(id);
+      if (rng() % 3 == 0) state.mark_processed(id);
+    }
+    std::size_t targets_seen = 0;
+    std::size_t rewritten = 0;
+    for (std::uint64_t unit = kept; unit < state.clauses.size(); ++unit) {
+      // Backward simplification deletes some kept clauses between demodulators.
+      for (int d = 0; d < 3; ++d) {
+        const std::uint64_t victim = rng() % kept;
+        state.delete_kept(std::span<const std::uint64_t>(&victim, 1));
+      }
+      state.add_demodulator(unit);
+      const auto span = state.backward_demodulation_targets(unit);
+      const std::vector<std::uint64_t> targets(span.begin(), span.end());
+      const auto equation = state.demodulator_equation(unit);
+      if (!equation) {
+        EXPECT_TRUE(targets.empty());
+        continue;
+      }
+      std::vector<std::uint64_t> expected;
+      for (ClauseStatus wanted : {ClauseStatus::Processed, ClauseStatus::Unprocessed}) {
+        for (std::uint64_t id = 0; id < kept; ++id) {
+          if (state.status[id] == wanted && holds_instance(bank, state.clauses[id], equation->greater)) {
+            expected.push_back(id);
+          }
+        }
+      }
+      ASSERT_EQ(targets, expected) << "seed " << seed << " unit " << format_clause(bank, state.clauses[unit]);
+      targets_seen += targets.size();
+      for (std::uint64_t id = 0; id < kept; ++id) {
+        const bool live = state.status[id] == ClauseStatus::Processed || state.status[id] == ClauseStatus::Unprocessed;
+        if (!live || !rewrite_literals(bank, *equation, state.clauses[id].literals)) continue;
+        ++rewritten;
+        EXPECT_NE(std::find(targets.begin(), targets.end(), id), targets.end()) << id;
+      }
+    }
+    EXPECT_GT(targets_seen, 200u) << "seed " << seed;
+    EXPECT_GT(rewritten, 100u) << "seed " << seed;
   }
 }
 

@@ -166,7 +166,7 @@ void SaturationState::mark_kept(std::uint64_t id) {
   kept_by_predicate_.add_all(keys.predicate, id);
   kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
   kept_by_predicate_and_second_argument_.add_all(keys.predicate_and_second_argument, id);
-  kept_subterms_.insert(b, clause, id);
+  if (kept_subterms_built_) kept_subterms_.insert(b, clause, id);
 }
 
 SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Clause& clause) {
@@ -252,7 +252,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     kept_by_predicate_.retire_all(keys.predicate, live);
     kept_by_predicate_and_first_argument_.retire_all(keys.predicate_and_first_argument, live);
     kept_by_predicate_and_second_argument_.retire_all(keys.predicate_and_second_argument, live);
-    kept_subterms_.remove(bank(), clauses[id], id);
+    if (kept_subterms_built_) kept_subterms_.remove(bank(), clauses[id], id);
   }
 }
 
@@ -436,6 +436,15 @@ std::span<const std::uint64_t> SaturationState::backward_demodulation_targets(st
   ids.clear();
   const auto equation = demodulator_equation(unit);
   if (!equation) return {};
+  if (!kept_subterms_built_) {
+    // Built when first asked for: runs without a demodulator never pay for it.
+    for (std::uint64_t id = 0; id < status.size(); ++id) {
+      if (status[id] == ClauseStatus::Processed || status[id] == ClauseStatus::Unprocessed) {
+        kept_subterms_.insert(bank(), clauses[id], id);
+      }
+    }
+    kept_subterms_built_ = true;
+  }
   kept_subterms_.clauses_with_instances(bank(), equation->greater, ids);
   // Ascending already: a linear split puts processed clauses first.
   std::vector<std::uint64_t>& waiting = demodulation_targets_waiting_;

@@ -223,6 +223,7 @@ class SaturationState {
   PostingIndex kept_by_predicate_and_first_argument_;
   PostingIndex kept_by_predicate_and_second_argument_;
   SubtermInstanceIndex kept_subterms_;
+  bool kept_subterms_built_ = false;  // the index is built by the first backward demodulation
   // Scratch of backward_demodulation_targets.
   std::vector<std::uint64_t> demodulation_targets_;
   std::vector<std::uint64_t> demodulation_targets_waiting_;

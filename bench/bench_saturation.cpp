@@ -154,6 +154,19 @@ class ProbeSelector final : public ClauseSelector {
 
   std::optional<std::uint64_t> select(const TermBank& bank, std::deque<std::uint64_t>& queue,
                                       const std::vector<Clause>& clauses) override {
+    sample(clauses);
+    return inner.select(bank, queue, clauses);
+  }
+  std::optional<std::uint64_t> select_from_queue(const TermBank& bank, ClauseQueue& queue,
+                                                 const std::vector<Clause>& clauses) override {
+    sample(clauses);
+    return inner.select_from_queue(bank, queue, clauses);
+  }
+  std::string name() const override { return inner.name(); }
+  void reset() override { inner.reset(); }
+  std::optional<SelectorStats> stats() const override { return inner.stats(); }
+
+  void sample(const std::vector<Clause>& clauses) {
     samples.push_back(Sample{state->processed_count(), Clock::now(), thread_cpu_seconds()});
     if ((samples.size() & 255) == 0 || samples.size() < 256) {
       last_rss = resident_bytes();
@@ -161,11 +174,7 @@ class ProbeSelector final : public ClauseSelector {
       for (const Clause& c : clauses) literals += c.literals.size();
       last_literals = literals;
     }
-    return inner.select(bank, queue, clauses);
   }
-  std::string name() const override { return inner.name(); }
-  void reset() override { inner.reset(); }
-  std::optional<SelectorStats> stats() const override { return inner.stats(); }
 
   AgeWeightSelector inner{0.5};
   const SaturationState* state = nullptr;

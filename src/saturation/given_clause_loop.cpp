@@ -282,7 +282,7 @@ class GivenClauseLoop {
       profile_.max_processed_size = std::max<std::uint64_t>(profile_.max_processed_size, state_.processed_count());
     }
     const Clock::time_point before = profiling_ ? Clock::now() : Clock::time_point{};
-    const auto given = state_.clause_selector->select(bank_, state_.unprocessed, state_.clauses);
+    const auto given = state_.clause_selector->select_from_queue(bank_, state_.unprocessed, state_.clauses);
     if (!given) return std::nullopt;
     if (profiling_) profile_.select_given_time += std::chrono::duration_cast<nanoseconds>(Clock::now() - before);
     check_id(*given);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fol/small_stack.h"
+
 namespace kestrimund {
 
 namespace {
@@ -41,15 +43,15 @@ std::uint64_t predicate_second_argument_key(const TermBank& bank, const Literal&
 
 bool append_subterm_symbol_keys(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& keys) {
   bool any = false;
-  std::vector<TermId> stack(bank.args(literal.atom).begin(), bank.args(literal.atom).end());
+  SmallStack<TermId, 64> stack;
+  for (TermId arg : bank.args(literal.atom)) stack.push(arg);
   while (!stack.empty()) {
-    const TermId t = stack.back();
-    stack.pop_back();
+    const TermId t = stack.pop();
     const TermNode& node = bank.node(t);
     if (node.kind == TermKind::Variable) continue;
     any = true;
     keys.push_back(symbol_key(bank, t));
-    for (std::uint32_t i = 0; i < node.arity; ++i) stack.push_back(node.args[i]);
+    for (std::uint32_t i = 0; i < node.arity; ++i) stack.push(node.args[i]);
   }
   return any;
 }

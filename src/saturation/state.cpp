@@ -166,7 +166,7 @@ void SaturationState::mark_kept(std::uint64_t id) {
   kept_by_predicate_.add_all(keys.predicate, id);
   kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
   kept_by_predicate_and_second_argument_.add_all(keys.predicate_and_second_argument, id);
-  kept_by_symbol_.add_all(keys.symbols, id);
+  if (kept_subterms_built_) kept_subterms_.insert(b, clause, id);
 }
 
 SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Clause& clause) {
@@ -180,12 +180,10 @@ SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Cl
     if (args.size() > 1 && !b.is_variable(args[1])) {
       keys.predicate_and_second_argument.push_back(predicate_second_argument_key(b, literal, literal.polarity));
     }
-    append_subterm_symbol_keys(b, literal, keys.symbols);
   }
   sort_unique(keys.predicate);
   sort_unique(keys.predicate_and_first_argument);
   sort_unique(keys.predicate_and_second_argument);
-  sort_unique(keys.symbols);
   return keys;
 }
 
@@ -238,10 +236,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     if (previous == ClauseStatus::Processed) {
       --processed_count_;
     } else if (previous == ClauseStatus::Unprocessed) {
-      // The queue holds ascending ids, so the entry is found by bisection.
-      auto it = std::lower_bound(unprocessed.begin(), unprocessed.end(), id);
-      if (it == unprocessed.end() || *it != id) it = std::find(unprocessed.begin(), unprocessed.end(), id);
-      if (it != unprocessed.end()) unprocessed.erase(it);
+      unprocessed.remove(id);
     }
     status[id] = ClauseStatus::Deleted;
     if (demodulator_flags[id] != 0 && id < demodulator_sides_.size() && demodulator_sides_[id].greater.valid()) {
@@ -257,7 +252,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     kept_by_predicate_.retire_all(keys.predicate, live);
     kept_by_predicate_and_first_argument_.retire_all(keys.predicate_and_first_argument, live);
     kept_by_predicate_and_second_argument_.retire_all(keys.predicate_and_second_argument, live);
-    kept_by_symbol_.retire_all(keys.symbols, live);
+    if (kept_subterms_built_) kept_subterms_.remove(bank(), clauses[id], id);
   }
 }
 
@@ -316,7 +311,7 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   std::sort(rewrite_candidates_.begin(), rewrite_candidates_.end(),
             [](const RewriteCandidate& x, const RewriteCandidate& y) { return x.demodulator < y.demodulator; });
   std::optional<std::uint64_t> least;
-  Substitution sigma;
+  Substitution& sigma = rewrite_sigma_;
   for (const RewriteCandidate& candidate : rewrite_candidates_) {
     const std::uint64_t d = candidate.demodulator;
     if (demodulator_flags[d]) {
@@ -436,11 +431,36 @@ std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std:
   return order_live(std::move(ids), subsumer);
 }
 
-std::vector<std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) const {
+std::span<const std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) {
+  std::vector<std::uint64_t>& ids = demodulation_targets_;
+  ids.clear();
   const auto equation = demodulator_equation(unit);
   if (!equation) return {};
-  const auto posting = kept_by_symbol_.find(symbol_key(bank(), equation->greater));
-  return order_live(std::vector<std::uint64_t>(posting.begin(), posting.end()), unit);
+  if (!kept_subterms_built_) {
+    // Built when first asked for: runs without a demodulator never pay for it.
+    for (std::uint64_t id = 0; id < status.size(); ++id) {
+      if (status[id] == ClauseStatus::Processed || status[id] == ClauseStatus::Unprocessed) {
+        kept_subterms_.insert(bank(), clauses[id], id);
+      }
+    }
+    kept_subterms_built_ = true;
+  }
+  kept_subterms_.clauses_with_instances(bank(), equation->greater, ids);
+  // Ascending already: a linear split puts processed clauses first.
+  std::vector<std::uint64_t>& waiting = demodulation_targets_waiting_;
+  waiting.clear();
+  std::size_t processed = 0;
+  for (std::uint64_t id : ids) {
+    if (id == unit) continue;
+    if (status[id] == ClauseStatus::Processed) {
+      ids[processed++] = id;
+    } else if (status[id] == ClauseStatus::Unprocessed) {
+      waiting.push_back(id);
+    }
+  }
+  ids.resize(processed);
+  ids.insert(ids.end(), waiting.begin(), waiting.end());
+  return ids;
 }
 
 const SelectedLiterals& SaturationState::processed_selection(std::uint64_t id) const {

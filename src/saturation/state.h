@@ -11,11 +11,13 @@
 
 #include "fol/clause.h"
 #include "fol/ordering.h"
+#include "fol/substitution.h"
 #include "inference/demodulation.h"
 #include "saturation/config.h"
 #include "saturation/discrimination_tree.h"
 #include "saturation/retrieval_index.h"
 #include "saturation/subsumption.h"
+#include "saturation/subterm_instance_index.h"
 #include "saturation/trace.h"
 #include "selection/clause_selector.h"
 #include "selection/literal_selector.h"
@@ -146,7 +148,7 @@ class SaturationState {
   std::deque<std::string> clause_texts;
   std::vector<ClauseStatus> status;       // by id
   std::vector<std::uint8_t> demodulator_flags;  // by id
-  std::deque<std::uint64_t> unprocessed;  // ascending ids, in order of admission
+  ClauseQueue unprocessed;  // ascending ids, in order of admission
   std::deque<std::uint64_t> new_clauses;
   SubsumptionChecker subsumption_checker;
   std::vector<TraceIteration> trace_iterations;
@@ -179,9 +181,10 @@ class SaturationState {
   // Candidates, ascending ids, processed first and then unprocessed where
   // the loop visits both.
   std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
-  // `unit` must have been added as a demodulator; targets are filed under
-  // the top symbol of its greater side.
-  std::vector<std::uint64_t> backward_demodulation_targets(std::uint64_t unit) const;
+  // `unit` must have been added as a demodulator; targets hold an
+  // instance of its greater side (processed first, then unprocessed, each
+  // ascending). The view lasts until the next call.
+  std::span<const std::uint64_t> backward_demodulation_targets(std::uint64_t unit);
 
   // Processed partners of a given clause, with what each may take part in.
   struct Partner {
@@ -203,7 +206,6 @@ class SaturationState {
     std::vector<std::uint64_t> predicate;
     std::vector<std::uint64_t> predicate_and_first_argument;
     std::vector<std::uint64_t> predicate_and_second_argument;
-    std::vector<std::uint64_t> symbols;
   };
   static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
   // One of 64 bits for a key, for the key masks below.
@@ -216,11 +218,15 @@ class SaturationState {
   std::size_t processed_count_ = 0;
 
   // Kept clauses (unprocessed or processed): literal keys for backward
-  // subsumption, subterm symbols for backward demodulation.
+  // subsumption, distinct subterms for backward demodulation.
   PostingIndex kept_by_predicate_;
   PostingIndex kept_by_predicate_and_first_argument_;
   PostingIndex kept_by_predicate_and_second_argument_;
-  PostingIndex kept_by_symbol_;
+  SubtermInstanceIndex kept_subterms_;
+  bool kept_subterms_built_ = false;  // the index is built by the first backward demodulation
+  // Scratch of backward_demodulation_targets.
+  std::vector<std::uint64_t> demodulation_targets_;
+  std::vector<std::uint64_t> demodulation_targets_waiting_;
   // By id, for kept clauses: the bits of every literal key the clause is
   // filed under (predicate, and refined by the first and second argument).
   std::vector<std::uint64_t> kept_key_masks_;
@@ -248,6 +254,7 @@ class SaturationState {
     std::uint32_t position;  // in flat_query_
   };
   FlatTerm flat_query_;
+  Substitution rewrite_sigma_;
   std::vector<RewriteCandidate> rewrite_candidates_;
   std::vector<std::uint64_t> found_demodulators_;
   std::vector<std::uint32_t> untested_at_;  // by position: candidates not yet refuted

@@ -34,6 +34,22 @@ std::optional<std::uint64_t> AgeWeightSelector::select(const TermBank& bank, std
   return chosen;
 }
 
+std::optional<std::uint64_t> AgeWeightSelector::select_from_queue(const TermBank& bank, ClauseQueue& unprocessed,
+                                                                  const std::vector<Clause>& clauses) {
+  if (unprocessed.empty()) return std::nullopt;
+  const double u = rng_.next_uniform();
+  const auto checked = [&clauses](std::uint64_t id) {
+    if (id >= clauses.size()) throw InternalError("queued clause id out of range: " + std::to_string(id));
+    return id;
+  };
+  if (ratio_ > u) {
+    checked(unprocessed.front());
+    return unprocessed.pop_front();
+  }
+  // A clause's weight never changes, so the queue keeps it with the entry.
+  return unprocessed.pop_least([&](std::uint64_t id) { return clause_weight(bank, clauses[checked(id)]); });
+}
+
 std::uint64_t AgeWeightSelector::weight_of(const TermBank& bank, std::uint64_t id, const Clause& clause) {
   if (id >= weights_.size()) weights_.resize(std::max<std::size_t>(id + 1, weights_.size() * 2));
   CachedWeight& cached = weights_[id];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fol/clause.h"
+#include "selection/clause_queue.h"
 
 namespace kestrimund {
 
@@ -34,6 +35,11 @@ class ClauseSelector {
   // the run's clause list, indexed by id.
   virtual std::optional<std::uint64_t> select(const TermBank& bank, std::deque<std::uint64_t>& unprocessed,
                                               const std::vector<Clause>& clauses) = 0;
+  // The same over a run's queue, making the same choice. By default the
+  // waiting ids are handed to `select` as a deque; a selector that can use
+  // the queue's own orders overrides this.
+  virtual std::optional<std::uint64_t> select_from_queue(const TermBank& bank, ClauseQueue& unprocessed,
+                                                         const std::vector<Clause>& clauses);
   virtual std::string name() const = 0;
   // Returns the selector to its state at the start of a run.
   virtual void reset() = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <vector>
 
 #include "fol/internal_error.h"
@@ -120,6 +121,62 @@ TEST(AgeWeightSelector, QueuedIdOutsideTheListIsAnInternalError) {
   std::deque<std::uint64_t> queue = {0, 4};
   AgeWeightSelector selector(0.0);
   EXPECT_THROW(selector.select(bank, queue, clauses), InternalError);
+}
+
+// The queue's pick against the scan over a deque: two selectors with one
+// seed see the same admissions, removals and picks, and must choose alike
+// and leave the same clauses waiting, in the same order.
+TEST(AgeWeightSelector, QueuePicksAreTheScanPicks) {
+  struct Run {
+    double ratio;
+    std::uint64_t seed;
+    bool ascending;  // the loop admits ascending ids; other callers need not
+  };
+  const Run runs[] = {{0.5, 1, true}, {0.0, 2, true}, {0.9, 3, true}, {0.5, 4, false}, {0.2, 5, false}};
+  for (const Run& run : runs) {
+    TermBank bank;
+    // Few distinct weights, so that ties are common.
+    std::mt19937_64 rng(run.seed);
+    std::vector<int> weights;
+    for (int i = 0; i < 4000; ++i) weights.push_back(1 + static_cast<int>(rng() % 6));
+    const std::vector<Clause> clauses = clauses_of_weights(bank, weights);
+    std::vector<std::uint64_t> admission_order(clauses.size());
+    for (std::uint64_t id = 0; id < clauses.size(); ++id) admission_order[id] = id;
+    if (!run.ascending) std::shuffle(admission_order.begin(), admission_order.end(), rng);
+
+    AgeWeightSelector scan(run.ratio);
+    AgeWeightSelector ordered(run.ratio);
+    std::deque<std::uint64_t> deque;
+    ClauseQueue queue;
+    std::size_t admitted = 0;
+    std::size_t picks = 0;
+    for (int step = 0; step < 12000; ++step) {
+      const std::uint64_t roll = rng() % 10;
+      if ((roll < 5 || deque.empty()) && admitted < admission_order.size()) {
+        for (std::uint64_t burst = 1 + rng() % 4; burst > 0 && admitted < admission_order.size(); --burst) {
+          deque.push_back(admission_order[admitted]);
+          queue.push_back(admission_order[admitted]);
+          ++admitted;
+        }
+      } else if (roll < 7 && !deque.empty()) {
+        // A removal from anywhere, as backward simplification does.
+        const auto at = deque.begin() + static_cast<std::ptrdiff_t>(rng() % deque.size());
+        ASSERT_TRUE(queue.remove(*at)) << *at;
+        EXPECT_FALSE(queue.remove(*at));
+        deque.erase(at);
+      } else {
+        const auto expected = scan.select(bank, deque, clauses);
+        ASSERT_EQ(ordered.select_from_queue(bank, queue, clauses), expected) << "seed " << run.seed << " step " << step;
+        picks += expected.has_value();
+      }
+      ASSERT_EQ(queue.size(), deque.size());
+      if (step % 97 == 0) {
+        ASSERT_EQ(queue.ids(), deque) << "seed " << run.seed << " step " << step;
+      }
+    }
+    EXPECT_GT(picks, 1200u);
+    EXPECT_EQ(ordered.rng_state(), scan.rng_state());
+  }
 }
 
 }  // namespace

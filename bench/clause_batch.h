@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fol/clause.h"
-#include "random_clauses.h"
+#include "../tests/cpp/random_clauses.h"
 
 namespace kestrimund::bench {
 

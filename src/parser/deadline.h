@@ -8,8 +8,9 @@ namespace kestrimund {
 // An optional monotonic instant after which reading and conversion give up.
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
+// Strictly later than the deadline: the instant itself is still in time.
 inline bool deadline_passed(const Deadline& deadline) {
-  return deadline && std::chrono::steady_clock::now() >= *deadline;
+  return deadline && std::chrono::steady_clock::now() > *deadline;
 }
 
 }  // namespace kestrimund

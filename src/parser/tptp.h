@@ -12,17 +12,10 @@
 #include "fol/clause.h"
 #include "fol/result.h"
 #include "fol/term.h"
+#include "parser/deadline.h"
 #include "parser/formula.h"
 
 namespace kestrimund {
-
-// An optional monotonic instant after which reading and conversion give up.
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-
-// Strictly later than the deadline: the instant itself is still in time.
-inline bool deadline_passed(const Deadline& deadline) {
-  return deadline && std::chrono::steady_clock::now() > *deadline;
-}
 
 // One `fof` statement as read.
 struct AnnotatedFormula {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/random_clauses.h"
+#include "../../bench/clause_batch.h"
 #include "fol/format.h"
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
@@ -123,10 +123,15 @@ TermId random_subterm(const TermBank& bank, const Clause& c, std::mt19937_64& rn
   return t;
 }
 
+Clause with_id(Clause c, std::uint64_t id) {
+  c.id = id;
+  return c;
+}
+
 TEST(SubtermInstanceIndex, MatchesThePlainScan) {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     TermBank bank;
-    bench::ClauseFactory factory{bank, std::mt19937_64(seed)};
+    testing::RandomClauses factory(bank, bench::batch_shape(), seed);
     std::mt19937_64 rng(seed * 7919);
     SubtermInstanceIndex index;
     std::vector<Clause> clauses;
@@ -136,7 +141,7 @@ TEST(SubtermInstanceIndex, MatchesThePlainScan) {
       const std::uint64_t roll = rng() % 10;
       if (roll < 5 || filed.empty()) {
         const std::uint64_t id = clauses.size();
-        clauses.push_back(factory.clause(id));
+        clauses.push_back(with_id(factory.clause(), id));
         index.insert(bank, clauses.back(), id);
         filed.insert(id);
       } else if (roll < 8) {
@@ -172,11 +177,11 @@ TEST(SubtermInstanceIndex, MatchesThePlainScan) {
 TEST(BackwardDemodulationTargets, HoldEveryClauseTheRewriteChangesInTheLoopsOrder) {
   for (std::uint64_t seed : {1u, 2u}) {
     TermBank bank;
-    bench::ClauseFactory factory{bank, std::mt19937_64(seed)};
+    testing::RandomClauses factory(bank, bench::batch_shape(), seed);
     std::mt19937_64 rng(seed * 104729);
     const std::uint64_t kept = 300;
     std::vector<Clause> input;
-    for (std::uint64_t id = 0; id < kept; ++id) input.push_back(factory.clause(id));
+    for (std::uint64_t id = 0; id < kept; ++id) input.push_back(with_id(factory.clause(), id));
     for (int k = 0; k < 80; ++k) {
       TermId greater = generalised(bank, random_subterm(bank, input[rng() % kept], rng), rng);
       if (bank.is_variable(greater)) greater = bank.function("g", {greater});

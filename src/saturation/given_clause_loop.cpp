@@ -117,6 +117,7 @@ class GivenClauseLoop {
         return Ending::Proof;
       }
       // A proof waiting at the front still wins over the deadline.
+      reserve_conversion_time();
       if (deadline_.passed()) {
         close_trace();
         return Ending::Timeout;

@@ -257,7 +257,7 @@ with open("/proc/self/status") as status:
     mapped = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
 resource.setrlimit(resource.RLIMIT_AS, (mapped + (extra_mib << 20), resource.RLIM_INFINITY))
 try:
-    store.run_saturation(timeout=4.0)
+    store.run_saturation(timeout=600.0, max_iterations=76)
     outcome = "returned"
 except (MemoryError, ValueError) as error:
     outcome = type(error).__name__
@@ -267,8 +267,10 @@ print(outcome, store.num_clauses(), store.num_unprocessed(), len(store.get_all_s
 
 
 # Out of memory at any point of a run (the loop, the texts, the trace JSON)
-# raises with the store as it was; a run that returns has replaced it. The
-# limits span the point where the outcome's conversion runs out.
+# raises with the store as it was; a run that returns has replaced it. An
+# iteration limit makes the run's size independent of the machine's speed
+# (about 200,000 clauses); the limits span the point where the outcome's
+# conversion runs out.
 def test_run_out_of_memory_leaves_the_store_as_it_was(kestrimund):
     outcomes = set()
     for extra_mib in (400, 480, 560, 640, 720, 800):

@@ -22,11 +22,7 @@ namespace {
   throw InternalError(report);
 }
 
-struct StripRules {
-  using Item = Formula;
-  using Join = FormulaShape;
-  using Value = Formula;
-
+struct StripRules : FormulaRules {
   void expand(Formula& f, RebuildSteps<StripRules>& steps) {
     if (std::holds_alternative<Formula::Not>(f.node)) {
       descend_keeping_shape(f, steps);
@@ -39,8 +35,6 @@ struct StripRules {
       steps.finish(std::move(f));
     }
   }
-
-  Formula join(const FormulaShape& shape, std::span<Formula> children) { return assemble(shape, children); }
 };
 
 // The clause lists of distributed subformulas lie side by side in

@@ -100,13 +100,12 @@ struct DistributionRules {
   }
 
   ClauseRange join(ClauseListJoin join, std::span<ClauseRange> lists) {
-    const ClauseRange b = lists[0], a = lists[1];
-    if (join == ClauseListJoin::Concatenate) return ClauseRange{b.begin, a.end};
-    std::vector<Clause> left(std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(b.begin)),
-                             std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(b.end)));
-    std::vector<Clause> right(std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(a.begin)),
-                              std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(a.end)));
-    clauses.resize(b.begin);
+    const ClauseRange first = lists[0], second = lists[1];
+    if (join == ClauseListJoin::Concatenate) return ClauseRange{first.begin, second.end};
+    auto at = [&](std::size_t position) { return clauses.begin() + static_cast<std::ptrdiff_t>(position); };
+    std::vector<Clause> left(std::make_move_iterator(at(first.begin)), std::make_move_iterator(at(first.end)));
+    std::vector<Clause> right(std::make_move_iterator(at(second.begin)), std::make_move_iterator(at(second.end)));
+    clauses.resize(first.begin);
     for (const Clause& cb : left) {
       for (const Clause& ca : right) {
         Clause c;
@@ -117,7 +116,7 @@ struct DistributionRules {
         clauses.push_back(std::move(c));
       }
     }
-    return ClauseRange{b.begin, clauses.size()};
+    return ClauseRange{first.begin, clauses.size()};
   }
 };
 

@@ -22,11 +22,7 @@ namespace {
   throw InternalError(report);
 }
 
-struct StripRules {
-  using Item = Formula;
-  using Join = FormulaShape;
-  using Value = Formula;
-
+struct StripRules : FormulaRules {
   void expand(Formula& f, RebuildSteps<StripRules>& steps) {
     if (std::holds_alternative<Formula::Not>(f.node)) {
       descend_keeping_shape(f, steps);
@@ -39,8 +35,6 @@ struct StripRules {
       steps.finish(std::move(f));
     }
   }
-
-  Formula join(const FormulaShape& shape, std::span<Formula> children) { return assemble(shape, children); }
 };
 
 // The clause lists of distributed subformulas lie side by side in
@@ -106,13 +100,12 @@ struct DistributionRules {
   }
 
   ClauseRange join(ClauseListJoin join, std::span<ClauseRange> lists) {
-    const ClauseRange b = lists[0], a = lists[1];
-    if (join == ClauseListJoin::Concatenate) return ClauseRange{b.begin, a.end};
-    std::vector<Clause> left(std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(b.begin)),
-                             std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(b.end)));
-    std::vector<Clause> right(std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(a.begin)),
-                              std::make_move_iterator(clauses.begin() + static_cast<std::ptrdiff_t>(a.end)));
-    clauses.resize(b.begin);
+    const ClauseRange first = lists[0], second = lists[1];
+    if (join == ClauseListJoin::Concatenate) return ClauseRange{first.begin, second.end};
+    auto at = [&](std::size_t position) { return clauses.begin() + static_cast<std::ptrdiff_t>(position); };
+    std::vector<Clause> left(std::make_move_iterator(at(first.begin)), std::make_move_iterator(at(first.end)));
+    std::vector<Clause> right(std::make_move_iterator(at(second.begin)), std::make_move_iterator(at(second.end)));
+    clauses.resize(first.begin);
     for (const Clause& cb : left) {
       for (const Clause& ca : right) {
         Clause c;
@@ -123,7 +116,7 @@ struct DistributionRules {
         clauses.push_back(std::move(c));
       }
     }
-    return ClauseRange{b.begin, clauses.size()};
+    return ClauseRange{first.begin, clauses.size()};
   }
 };
 

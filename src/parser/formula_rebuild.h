@@ -119,8 +119,16 @@ std::optional<typename Rules::Value> rebuild_post_order(typename Rules::Item roo
   return std::move(steps.values_.back());
 }
 
-// Rebuilds the same node over rebuilt children: the Join of rules whose
-// values are formulas and which keep a node's shape.
+// The base of rules that rebuild formulas into formulas, joining by shape.
+struct FormulaRules {
+  using Item = Formula;
+  using Join = FormulaShape;
+  using Value = Formula;
+
+  Formula join(const FormulaShape& shape, std::span<Formula> children) { return assemble(shape, children); }
+};
+
+// Rebuilds the same node over rebuilt children.
 template <typename Rules>
 void descend_keeping_shape(Formula& formula, RebuildSteps<Rules>& steps) {
   if (auto* n = std::get_if<Formula::Not>(&formula.node)) {

@@ -11,10 +11,8 @@ struct NnfItem {
   bool negated;
 };
 
-struct NnfRules {
+struct NnfRules : FormulaRules {
   using Item = NnfItem;
-  using Join = FormulaShape;
-  using Value = Formula;
 
   void expand(NnfItem& item, RebuildSteps<NnfRules>& steps) {
     auto& [f, neg] = item;
@@ -65,8 +63,6 @@ struct NnfRules {
       }
     }
   }
-
-  Formula join(const FormulaShape& shape, std::span<Formula> children) { return assemble(shape, children); }
 };
 
 }  // namespace

@@ -9,11 +9,7 @@
 namespace kestrimund {
 namespace {
 
-struct SubstitutionRules {
-  using Item = Formula;
-  using Join = FormulaShape;
-  using Value = Formula;
-
+struct SubstitutionRules : FormulaRules {
   TermBank& bank;
   NameId variable;
   Substitution sigma;
@@ -27,15 +23,9 @@ struct SubstitutionRules {
       descend_keeping_shape(f, steps);
     }
   }
-
-  Formula join(const FormulaShape& shape, std::span<Formula> children) { return assemble(shape, children); }
 };
 
-struct SkolemRules {
-  using Item = Formula;
-  using Join = FormulaShape;
-  using Value = Formula;
-
+struct SkolemRules : FormulaRules {
   CnfContext& context;
   Deadline deadline;
 
@@ -85,18 +75,18 @@ struct SkolemRules {
 
 std::optional<Formula> substitute_variable(TermBank& bank, Formula formula, NameId variable, TermId replacement,
                                            const Deadline& deadline) {
-  SubstitutionRules rules{bank, variable, {}};
+  SubstitutionRules rules{{}, bank, variable, {}};
   rules.sigma.bind(bank.variable(variable), replacement);
   return rebuild_post_order(std::move(formula), rules, deadline);
 }
 
 std::optional<Formula> skolemize_before_deadline(CnfContext& context, Formula formula) {
-  SkolemRules rules{context, context.deadline};
+  SkolemRules rules{{}, context, context.deadline};
   return rebuild_post_order(std::move(formula), rules, context.deadline);
 }
 
 Formula skolemize(CnfContext& context, Formula formula) {
-  SkolemRules rules{context, std::nullopt};
+  SkolemRules rules{{}, context, std::nullopt};
   return *rebuild_post_order(std::move(formula), rules);
 }
 

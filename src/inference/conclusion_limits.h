@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "fol/deadline.h"
@@ -16,8 +17,14 @@ namespace kestrimund {
 struct ConclusionLimits {
   std::size_t max_literals = std::numeric_limits<std::size_t>::max();
   Deadline* deadline = nullptr;
+  // Counts the conclusions recognised as too long and not built: they are
+  // still conclusions the rule found, and the profile counts them as such.
+  std::uint64_t* refused = nullptr;
 
   bool out_of_time() const { return deadline != nullptr && deadline->passed(); }
+  void note_refused() const {
+    if (refused != nullptr) ++*refused;
+  }
 };
 
 }  // namespace kestrimund

@@ -40,8 +40,9 @@ std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, 
   require_positions_in_clause(selected, clause, "equality_factoring");
   const KnuthBendixOrdering ordering;
   const auto equations = equality_literal_positions(bank, clause.literals);
+  if (equations.size() < 2) return out;
   // A conclusion has as many literals as the premise: its length is known.
-  if (equations.size() < 2 || clause.literals.size() > limits.max_literals) return out;
+  const bool too_long = clause.literals.size() > limits.max_literals;
   const Derivation derivation{InferenceRule::EqualityFactoring, id, 0};
 
   for (std::size_t a = 0; a < equations.size(); ++a) {
@@ -60,6 +61,10 @@ std::vector<Inference> equality_factoring(TermBank& bank, const Clause& clause, 
       if (!greater_or_incomparable(ordering.compare(bank, s, t)) ||
           !greater_or_incomparable(ordering.compare(bank, s, t_partner)) ||
           !greater_or_incomparable(ordering.compare(bank, t, t_partner))) {
+        continue;
+      }
+      if (too_long) {
+        limits.note_refused();
         continue;
       }
 

@@ -18,7 +18,7 @@ std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause,
   require_positions_in_clause(selected, clause, "equality_resolution");
   const Derivation derivation{InferenceRule::EqualityResolution, id, 0};
   // A conclusion keeps every other literal as it is: its length is known.
-  if (!clause.literals.empty() && clause.literals.size() - 1 > limits.max_literals) return out;
+  const bool too_long = !clause.literals.empty() && clause.literals.size() - 1 > limits.max_literals;
 
   for (std::uint32_t i : selected) {
     const Literal& literal = clause.literals[i];
@@ -27,6 +27,10 @@ std::vector<Inference> equality_resolution(TermBank& bank, const Clause& clause,
     if (sides.size() != 2) throw InternalError("equality_resolution: malformed equation");
     Substitution sigma;
     if (!unify(bank, sides[0], sides[1], sigma)) continue;
+    if (too_long) {
+      limits.note_refused();
+      continue;
+    }
 
     std::vector<Literal> literals;
     literals.reserve(clause.literals.size() - 1);

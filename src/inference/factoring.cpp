@@ -38,7 +38,7 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
       for (std::uint32_t k = 0; k < size; ++k) {
         if (k != j && !conclusion.add(apply_substitution(bank, literals[k], *sigma))) break;
       }
-      push_deduplicated_conclusion(bank, std::move(conclusion), derivation, out);
+      push_deduplicated_conclusion(bank, std::move(conclusion), derivation, limits, out);
     }
   }
   return out;

@@ -56,7 +56,7 @@ std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Cla
       for (std::uint32_t k = 0; k < second.literals.size(); ++k) {
         if (k != j && !literals.add(apply_substitution(bank, renamed.at(k), *sigma))) break;
       }
-      push_deduplicated_conclusion(bank, std::move(literals), derivation, out);
+      push_deduplicated_conclusion(bank, std::move(literals), derivation, limits, out);
     }
   }
   return out;

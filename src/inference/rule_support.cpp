@@ -66,8 +66,11 @@ bool ConclusionBuilder::add(Literal literal) {
 }
 
 void push_deduplicated_conclusion(const TermBank& bank, ConclusionBuilder&& conclusion, Derivation derivation,
-                                  std::vector<Inference>& out) {
-  if (conclusion.over_limit()) return;
+                                  const ConclusionLimits& limits, std::vector<Inference>& out) {
+  if (conclusion.over_limit()) {
+    limits.note_refused();
+    return;
+  }
   Inference inference;
   inference.conclusion.literals = conclusion.take();
   if (is_tautology(bank, inference.conclusion)) return;

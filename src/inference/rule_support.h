@@ -13,6 +13,7 @@
 
 #include "fol/clause.h"
 #include "fol/substitution.h"
+#include "inference/conclusion_limits.h"
 #include "selection/literal_selector.h"
 
 namespace kestrimund::inference_detail {
@@ -99,9 +100,9 @@ class ConclusionBuilder {
 };
 
 // Appends a generated conclusion (age 0, role axiom) unless it went over
-// the limit or is a tautology.
+// the limit (noted in `limits`) or is a tautology.
 void push_deduplicated_conclusion(const TermBank& bank, ConclusionBuilder&& conclusion, Derivation derivation,
-                                  std::vector<Inference>& out);
+                                  const ConclusionLimits& limits, std::vector<Inference>& out);
 
 // Appends a generated conclusion (age 0, role axiom) exactly as built.
 void push_conclusion(std::vector<Literal>&& literals, Derivation derivation, std::vector<Inference>& out);

@@ -147,7 +147,7 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
             const AtomId rewritten = bank.with_args(target.atom, args.span());
             literals.add(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
           }
-          push_deduplicated_conclusion(bank, std::move(literals), derivation, out);
+          push_deduplicated_conclusion(bank, std::move(literals), derivation, limits, out);
         };
 
         for (std::uint32_t k = 0; k < target_args.size(); ++k) {

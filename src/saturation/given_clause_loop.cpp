@@ -303,8 +303,14 @@ class GivenClauseLoop {
   template <typename Rule>
   void call_rule(Rule&& rule, nanoseconds& time, std::uint64_t& count, std::vector<Inference>& out) {
     PhaseTimer timer(profiling_, time);
+    std::uint64_t refused = 0;
+    limits_.refused = &refused;
     std::vector<Inference> produced = rule();
-    if (profiling_) count += produced.size();
+    limits_.refused = nullptr;
+    if (profiling_) {
+      count += produced.size() + refused;
+      profile_.clauses_generated += refused;
+    }
     for (Inference& inference : produced) out.push_back(std::move(inference));
   }
 

@@ -10,6 +10,8 @@
 
 #include "fol/deadline.h"
 #include "fol/format.h"
+#include "inference/equality_factoring.h"
+#include "inference/equality_resolution.h"
 #include "inference/factoring.h"
 #include "inference/resolution.h"
 #include "inference/rule_support.h"
@@ -61,16 +63,17 @@ TEST(ConclusionLimits, RulesDropExactlyTheConclusionsOverTheLimit) {
       const SelectedLiterals all_first = SelectAll().select(bank, first);
       std::vector<Inference> limited;
       std::vector<Inference> unlimited;
+      std::uint64_t refused = 0;
+      const ConclusionLimits limits{limit, nullptr, &refused};
       if (c.second.empty()) {
         unlimited = factoring(bank, first, 0, all_first);
-        limited = factoring(bank, first, 0, all_first, ConclusionLimits{limit, nullptr});
+        limited = factoring(bank, first, 0, all_first, limits);
       } else {
         const Clause second = clause(bank, c.second);
         const SelectedLiterals all_second = SelectAll().select(bank, second);
         const bool equational = std::string(c.name) == "superposition";
         unlimited = equational ? superposition(bank, first, second, 0, 1, all_first, all_second)
                                : resolution(bank, first, second, 0, 1, all_first, all_second);
-        const ConclusionLimits limits{limit, nullptr};
         limited = equational ? superposition(bank, first, second, 0, 1, all_first, all_second, limits)
                              : resolution(bank, first, second, 0, 1, all_first, all_second, limits);
       }
@@ -80,6 +83,42 @@ TEST(ConclusionLimits, RulesDropExactlyTheConclusionsOverTheLimit) {
       }
       EXPECT_FALSE(unlimited.empty()) << c.name;
       EXPECT_EQ(conclusion_texts(bank, limited), conclusion_texts(bank, expected)) << c.name << ", limit " << limit;
+      // The profile counts the refused ones among the rule's conclusions.
+      EXPECT_EQ(refused, unlimited.size() - expected.size()) << c.name << ", limit " << limit;
+    }
+  }
+}
+
+// The equality rules know a conclusion's length before building it; over
+// the limit they build nothing but still count what they found.
+TEST(ConclusionLimits, EqualityRulesCountTheConclusionsTheyDoNotBuild) {
+  struct Case {
+    const char* name;
+    std::string clause;
+  };
+  const Case cases[] = {
+      {"equality resolution", "~f(X9) = f(a) | " + wide_clause(20)},
+      {"equality factoring", "f(Y8) = c | f(b) = a | " + wide_clause(20)},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t limit : {std::size_t{5}, std::size_t{21}, std::size_t{22}, std::size_t{100}}) {
+      TermBank bank;
+      const Clause premise = clause(bank, c.clause);
+      const SelectedLiterals all = SelectAll().select(bank, premise);
+      const bool resolving = std::string(c.name) == "equality resolution";
+      std::uint64_t refused = 0;
+      const ConclusionLimits limits{limit, nullptr, &refused};
+      const std::vector<Inference> unlimited =
+          resolving ? equality_resolution(bank, premise, 0, all) : equality_factoring(bank, premise, 0, all);
+      const std::vector<Inference> limited = resolving ? equality_resolution(bank, premise, 0, all, limits)
+                                                       : equality_factoring(bank, premise, 0, all, limits);
+      std::vector<Inference> expected;
+      for (const Inference& inference : unlimited) {
+        if (inference.conclusion.literals.size() <= limit) expected.push_back(inference);
+      }
+      ASSERT_FALSE(unlimited.empty()) << c.name;
+      EXPECT_EQ(conclusion_texts(bank, limited), conclusion_texts(bank, expected)) << c.name << ", limit " << limit;
+      EXPECT_EQ(refused, unlimited.size() - expected.size()) << c.name << ", limit " << limit;
     }
   }
 }

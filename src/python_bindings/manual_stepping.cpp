@@ -61,6 +61,9 @@ std::vector<InferenceResultValue> generate_inferences(ProofStore& store, std::ui
                           std::to_string(store.clauses.size()) + " stored clauses");
     }
   }
+  // Manual steps nest terms deeper with every step, on the caller's thread
+  // and stack: the rules and the export walk them without recursing past a
+  // few hundred levels.
   TermBank& bank = *store.bank;
   const LiteralSelector& selector = *store.literal_selector;
   // The rules intern new terms into the bank, which never moves stored

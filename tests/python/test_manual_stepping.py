@@ -1,6 +1,10 @@
+import json
+import subprocess
+import sys
+
 import pytest
 
-from conftest import SIMPLE_PROOF, loaded
+from conftest import BUILD_DIR, SIMPLE_PROOF, loaded
 
 QUEUE = """\
 cnf(c0, axiom, p(a) | q(a)).
@@ -148,3 +152,52 @@ def test_literal_selection_changes_generated_inferences(kestrimund):
     all_texts = sorted(r.clause_string for r in everything.generate_inferences(0))
     some_texts = sorted(r.clause_string for r in restricted.generate_inferences(0))
     assert set(some_texts) < set(all_texts)
+
+
+# Each step resolves the newest clause with ~p(X) | p(f^D(X)): the terms of
+# the conclusions nest D deeper per step, far past what recursion on the
+# caller's stack survives. Runs in a child process, since a stack overflow
+# would end it.
+DEEP_STEPS = """
+import json, sys
+sys.path.insert(0, {build!r})
+import kestrimund
+
+depth, steps = {depth}, {steps}
+deep = "f(" * depth + "X" + ")" * depth
+store = kestrimund.ProofState()
+store.add_clauses_from_tptp(
+    f"cnf(start, axiom, p(Y) | r(Y)).\\ncnf(step, axiom, ~p(X) | p({{deep}})).\\ncnf(stop, axiom, ~r(a)).\\n")
+store.process_clause(1)
+given = 0
+for _ in range(steps):
+    results = store.generate_inferences(given)
+    given = [i for i in map(store.add_inference, results) if i is not None][0]
+store.process_clause(2)
+final = [r for r in store.generate_inferences(given) if r.parent_ids == [given, 2]][0]
+other = kestrimund.ProofState()
+other.add_inference(final)
+info = store.get_clause_info(given)
+print(json.dumps({{
+    "nesting": store.clause_to_string(given).count("f("),
+    "final": final.clause_string.count("f(") if final.clause_string == other.clause_to_string(0) else -1,
+    "variables": len(info.variables),
+    "weight": info.weight,
+    "graph_nodes": store.clause_to_graph(given).num_nodes(),
+    "trace": len(store.extract_structured_trace(1.0)) > 0,
+}}))
+"""
+
+
+def test_manual_steps_on_deeply_nested_terms():
+    depth, steps = 9_997, 5
+    child = subprocess.run(
+        [sys.executable, "-c", DEEP_STEPS.format(build=str(BUILD_DIR / "python"), depth=depth, steps=steps)],
+        capture_output=True, text=True, timeout=300,
+    )
+    assert child.returncode == 0, child.stderr[-2000:]
+    nesting = depth * steps
+    assert json.loads(child.stdout) == {
+        "nesting": nesting, "final": nesting, "variables": 1, "weight": nesting + 4,
+        "graph_nodes": nesting + 7, "trace": True,
+    }

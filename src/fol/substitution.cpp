@@ -19,31 +19,6 @@ void Substitution::bind(TermId variable, TermId value) {
 
 namespace {
 
-// Rebuilds `t` with `leaf` applied to every variable; untouched subterms
-// keep their handles.
-template <typename MapVariable>
-TermId rebuild(TermBank& bank, TermId t, MapVariable&& leaf) {
-  const TermNode& n = bank.node(t);
-  if (n.ground) return t;
-  if (n.kind == TermKind::Variable) return leaf(t);
-  std::uint32_t arity = n.arity;
-  const TermId* args = n.args;
-  TermId small[8];
-  std::vector<TermId> large;
-  TermId* out = small;
-  if (arity > 8) {
-    large.resize(arity);
-    out = large.data();
-  }
-  bool changed = false;
-  for (std::uint32_t i = 0; i < arity; ++i) {
-    out[i] = rebuild(bank, args[i], leaf);
-    changed = changed || out[i] != args[i];
-  }
-  if (!changed) return t;
-  return bank.with_args(t, std::span<const TermId>(out, arity));
-}
-
 TermId deref(const Substitution& sigma, TermId t) {
   while (true) {
     const TermId* bound = sigma.find(t);
@@ -52,12 +27,126 @@ TermId deref(const Substitution& sigma, TermId t) {
   }
 }
 
+// The arguments of one rebuilt node: inline for the usual few, so that
+// rebuilding allocates nothing but new nodes.
+class ArgumentSlots {
+ public:
+  explicit ArgumentSlots(std::uint32_t arity) {
+    if (arity > kInline) large_.resize(arity);
+  }
+  TermId* data() { return large_.empty() ? small_ : large_.data(); }
+
+ private:
+  static constexpr std::uint32_t kInline = 8;
+  TermId small_[kInline];
+  std::vector<TermId> large_;
+};
+
+// What a variable becomes while rebuilding: a finished term, or (when the
+// term bound to it is itself to be rebuilt) a term to walk in its place.
+enum class Replacement { Final, RebuildAgain };
+
+// Rebuilds `t` with `leaf` applied to every variable; untouched subterms
+// keep their handles. Recursive, for the usual shallow terms. A term's depth
+// bounds the recursion of a final replacement, and the caller checks it;
+// with replacements rebuilt again the depth of the result is unknown, so
+// below `levels` nested functions the walk gives up with an invalid handle.
+template <Replacement kReplacement, typename MapVariable>
+TermId rebuild_shallow(TermBank& bank, TermId t, MapVariable& leaf, std::uint32_t levels) {
+  constexpr bool kCounted = kReplacement == Replacement::RebuildAgain;
+  const TermNode& n = bank.node(t);
+  if (n.ground) return t;
+  if (n.kind == TermKind::Variable) {
+    const TermId replaced = leaf(t);
+    if (kReplacement == Replacement::RebuildAgain && replaced != t) {
+      return rebuild_shallow<kReplacement>(bank, replaced, leaf, levels);
+    }
+    return replaced;
+  }
+  if (kCounted && levels == 0) return TermId{};
+  std::uint32_t arity = n.arity;
+  const TermId* args = n.args;
+  ArgumentSlots slots(arity);
+  TermId* out = slots.data();
+  bool changed = false;
+  for (std::uint32_t i = 0; i < arity; ++i) {
+    out[i] = rebuild_shallow<kReplacement>(bank, args[i], leaf, levels - 1);
+    if (kCounted && !out[i].valid()) return out[i];
+    changed = changed || out[i] != args[i];
+  }
+  if (!changed) return t;
+  return bank.with_args(t, std::span<const TermId>(out, arity));
+}
+
+// The same rebuild for terms of any depth: the walk keeps its place in
+// explicit stacks and interns new nodes in the order of the recursion
+// (arguments left to right, then the node itself).
+template <Replacement kReplacement, typename MapVariable>
+TermId rebuild_deep(TermBank& bank, TermId root, MapVariable& leaf) {
+  struct Frame {
+    const TermNode* node;
+    TermId term;
+    std::uint32_t next;  // the next argument to rebuild
+  };
+  SmallStack<Frame, 32> frames;
+  SmallStack<TermId, 64> done;  // rebuilt arguments of the open frames, in order
+  // Rebuilds `t` if it is a leaf or ground, else opens a frame for it.
+  const auto enter = [&](TermId t) {
+    while (true) {
+      const TermNode& n = bank.node(t);
+      if (n.ground) break;
+      if (n.kind != TermKind::Variable) {
+        frames.push(Frame{&n, t, 0});
+        return;
+      }
+      const TermId replaced = leaf(t);
+      const bool again = kReplacement == Replacement::RebuildAgain && replaced != t;
+      t = replaced;
+      if (!again) break;
+    }
+    done.push(t);
+  };
+  enter(root);
+  while (!frames.empty()) {
+    Frame& top = frames.top();
+    if (top.next < top.node->arity) {
+      enter(top.node->args[top.next++]);  // may invalidate `top`
+      continue;
+    }
+    const Frame finished = frames.pop();
+    const std::uint32_t arity = finished.node->arity;
+    ArgumentSlots slots(arity);
+    TermId* args = slots.data();
+    bool changed = false;
+    for (std::uint32_t i = arity; i-- > 0;) {
+      args[i] = done.pop();
+      changed = changed || args[i] != finished.node->args[i];
+    }
+    done.push(changed ? bank.with_args(finished.term, std::span<const TermId>(args, arity)) : finished.term);
+  }
+  return done.pop();
+}
+
+// Terms nest without bound (manual steps deepen them step by step), so a
+// rebuild deeper than this runs with explicit stacks. One that finds out
+// only on the way starts over: the nodes the first attempt interned are the
+// first ones the second interns, in the same order, so the bank ends up as
+// after one walk.
+constexpr std::uint32_t kRecursionLevels = 512;
+
+template <Replacement kReplacement, typename MapVariable>
+TermId rebuild(TermBank& bank, TermId t, MapVariable&& leaf) {
+  if (kReplacement == Replacement::Final) {
+    if (bank.node(t).depth > kRecursionLevels) return rebuild_deep<kReplacement>(bank, t, leaf);
+    return rebuild_shallow<kReplacement>(bank, t, leaf, kRecursionLevels);
+  }
+  const TermId shallow = rebuild_shallow<kReplacement>(bank, t, leaf, kRecursionLevels);
+  return shallow.valid() ? shallow : rebuild_deep<kReplacement>(bank, t, leaf);
+}
+
 // Applies a triangular substitution to the end of every chain.
 TermId resolve(TermBank& bank, TermId t, const Substitution& sigma) {
-  return rebuild(bank, t, [&](TermId v) {
-    TermId bound = deref(sigma, v);
-    return bound == v ? v : resolve(bank, bound, sigma);
-  });
+  return rebuild<Replacement::RebuildAgain>(bank, t, [&](TermId v) { return deref(sigma, v); });
 }
 
 bool occurs_deref(const TermBank& bank, TermId variable, TermId t, const Substitution& sigma) {
@@ -116,7 +205,7 @@ void normalize(TermBank& bank, Substitution& sigma) {
 
 TermId apply_substitution(TermBank& bank, TermId t, const Substitution& sigma) {
   if (sigma.empty()) return t;
-  return rebuild(bank, t, [&](TermId v) {
+  return rebuild<Replacement::Final>(bank, t, [&](TermId v) {
     const TermId* bound = sigma.find(v);
     return bound ? *bound : v;
   });
@@ -189,7 +278,7 @@ bool match_term(const TermBank& bank, TermId pattern, TermId t, Substitution& si
 }
 
 TermId rename_variables(TermBank& bank, TermId t, NameId suffix) {
-  return rebuild(bank, t, [&](TermId v) { return bank.suffixed_variable(v, suffix); });
+  return rebuild<Replacement::Final>(bank, t, [&](TermId v) { return bank.suffixed_variable(v, suffix); });
 }
 
 std::vector<Literal> rename_literals(TermBank& bank, std::span<const Literal> literals, NameId suffix) {

@@ -4,6 +4,7 @@
 
 #include "fol/internal_error.h"
 #include "fol/ordering.h"
+#include "fol/small_stack.h"
 #include "fol/substitution.h"
 #include "inference/rule_support.h"
 
@@ -19,29 +20,72 @@ bool is_candidate(const TermNode& t, const TermNode& side) {
   return t.kind == TermKind::Constant || t.arity == side.arity;
 }
 
-// Calls `visit(path, subterm)` for every candidate position of `t`, in
-// pre-order; `path` holds the position of `t` and is restored on return.
+// Terms deeper than this are walked with explicit stacks: they nest without
+// bound, and recursion suits only the usual shallow ones.
+constexpr std::uint32_t kRecursionLevels = 512;
+
 template <typename Visit>
-void for_each_candidate(const TermBank& bank, TermId t, const TermNode& side, TermPath& path, Visit&& visit) {
+void for_each_candidate_shallow(const TermBank& bank, TermId t, const TermNode& side, TermPath& path,
+                                Visit& visit) {
   const TermNode& n = bank.node(t);
   if (is_candidate(n, side)) visit(static_cast<const TermPath&>(path), t);
   if (n.kind != TermKind::Function) return;
   for (std::uint32_t k = 0; k < n.arity; ++k) {
     path.push_back(k);
-    for_each_candidate(bank, n.args[k], side, path, visit);
+    for_each_candidate_shallow(bank, n.args[k], side, path, visit);
     path.pop_back();
+  }
+}
+
+template <typename Visit>
+void for_each_candidate_deep(const TermBank& bank, TermId t, const TermNode& side, TermPath& path, Visit& visit) {
+  struct Open {
+    const TermNode* node;
+    std::uint32_t next;  // the next argument to enter
+  };
+  SmallStack<Open, 32> open;
+  const auto enter = [&](TermId u) {
+    const TermNode& n = bank.node(u);
+    if (is_candidate(n, side)) visit(static_cast<const TermPath&>(path), u);
+    if (n.kind == TermKind::Function) open.push(Open{&n, 0});
+  };
+  enter(t);
+  while (!open.empty()) {
+    Open& top = open.top();
+    if (top.next > 0) path.pop_back();  // back from the previous argument
+    if (top.next == top.node->arity) {
+      open.pop();
+      continue;
+    }
+    const std::uint32_t k = top.next++;
+    const TermId arg = top.node->args[k];
+    path.push_back(k);
+    enter(arg);  // may invalidate `top`
+  }
+}
+
+// Calls `visit(path, subterm)` for every candidate position of `t`, in
+// pre-order; `path` holds the position of `t` and is restored on return.
+template <typename Visit>
+void for_each_candidate(const TermBank& bank, TermId t, const TermNode& side, TermPath& path, Visit&& visit) {
+  if (bank.node(t).depth > kRecursionLevels) {
+    for_each_candidate_deep(bank, t, side, path, visit);
+  } else {
+    for_each_candidate_shallow(bank, t, side, path, visit);
   }
 }
 
 // Whether `t` has a non-variable candidate position: the cheap test that
 // spares renaming and unification for pairs that cannot meet.
 bool has_rewritable_subterm(const TermBank& bank, TermId t, const TermNode& side) {
-  const TermNode& n = bank.node(t);
-  if (n.kind == TermKind::Variable) return false;
-  if (is_candidate(n, side)) return true;
-  if (n.kind != TermKind::Function) return false;
-  for (std::uint32_t k = 0; k < n.arity; ++k) {
-    if (has_rewritable_subterm(bank, n.args[k], side)) return true;
+  SmallStack<TermId, 32> pending;
+  pending.push(t);
+  while (!pending.empty()) {
+    const TermNode& n = bank.node(pending.pop());
+    if (n.kind == TermKind::Variable) continue;
+    if (is_candidate(n, side)) return true;
+    if (n.kind != TermKind::Function) continue;
+    for (std::uint32_t k = n.arity; k-- > 0;) pending.push(n.args[k]);
   }
   return false;
 }
@@ -64,16 +108,29 @@ void subterm_positions(const TermBank& bank, TermId t, TermId rewriting_side, Te
 }
 
 TermId replace_at_position(TermBank& bank, TermId t, std::span<const std::uint32_t> path, TermId replacement) {
-  if (path.empty()) return replacement;
-  const TermNode& n = bank.node(t);
-  if (n.kind == TermKind::Variable || n.kind == TermKind::Constant) return t;
-  if (path[0] >= n.arity) {
-    throw InternalError("replace_at_position: index " + std::to_string(path[0]) + " beyond " + std::to_string(n.arity) +
-                        " arguments");
+  // Down the path first (it is as long as the term is deep), then the
+  // enclosing terms are rebuilt from the innermost out.
+  std::vector<TermId> enclosing;
+  TermId reached = t;
+  while (enclosing.size() < path.size()) {
+    const TermNode& n = bank.node(reached);
+    if (n.kind == TermKind::Variable || n.kind == TermKind::Constant) break;
+    const std::uint32_t index = path[enclosing.size()];
+    if (index >= n.arity) {
+      throw InternalError("replace_at_position: index " + std::to_string(index) + " beyond " +
+                          std::to_string(n.arity) + " arguments");
+    }
+    enclosing.push_back(reached);
+    reached = n.args[index];
   }
-  inference_detail::ArgumentBuffer args({n.args, n.arity});
-  args[path[0]] = replace_at_position(bank, n.args[path[0]], path.subspan(1), replacement);
-  return bank.with_args(t, args.span());
+  TermId result = enclosing.size() == path.size() ? replacement : reached;
+  for (std::size_t level = enclosing.size(); level-- > 0;) {
+    const TermNode& n = bank.node(enclosing[level]);
+    inference_detail::ArgumentBuffer args({n.args, n.arity});
+    args[path[level]] = result;
+    result = bank.with_args(enclosing[level], args.span());
+  }
+  return result;
 }
 
 std::vector<Inference> superposition(TermBank& bank, const Clause& from, const Clause& into, std::uint64_t from_id,

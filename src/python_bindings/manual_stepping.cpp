@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <string>
-#include <variant>
 
 #include "fol/format.h"
 #include "fol/internal_error.h"
@@ -15,7 +13,6 @@
 #include "inference/superposition.h"
 #include "python_bindings/clause_queries.h"
 #include "python_bindings/python_error.h"
-#include "python_bindings/worker_thread.h"
 #include "selection/literal_selection.h"
 
 namespace kestrimund::python {
@@ -37,27 +34,6 @@ void append_results(const TermBank& bank, std::vector<Inference> inferences, std
                                        lower_case_rule_name(inference.derivation),
                                        export_clause(bank, inference.conclusion)});
   }
-}
-
-std::vector<InferenceResultValue> all_conclusions(ProofStore& store, std::uint64_t given_id,
-                                                  const std::vector<std::uint64_t>& partners) {
-  TermBank& bank = *store.bank;
-  const LiteralSelector& selector = *store.literal_selector;
-  // The rules intern new terms into the bank, which never moves stored
-  // clauses; copies keep the rule inputs independent of the list anyway.
-  const Clause given = store.clauses[given_id];
-  std::vector<InferenceResultValue> out;
-  append_results(bank, factoring(bank, given, given_id, selector), out);
-  append_results(bank, equality_resolution(bank, given, given_id, selector), out);
-  append_results(bank, equality_factoring(bank, given, given_id, selector), out);
-  for (std::uint64_t p : partners) {
-    const Clause& partner = store.clauses[p];
-    append_results(bank, resolution(bank, given, partner, given_id, p, selector), out);
-    append_results(bank, resolution(bank, partner, given, p, given_id, selector), out);
-    append_results(bank, superposition(bank, given, partner, given_id, p, selector), out);
-    append_results(bank, superposition(bank, partner, given, p, given_id, selector), out);
-  }
-  return out;
 }
 
 }  // namespace
@@ -86,25 +62,26 @@ std::vector<InferenceResultValue> generate_inferences(ProofStore& store, std::ui
                           std::to_string(store.clauses.size()) + " stored clauses");
     }
   }
-  // Manual steps nest terms deeper with every step, and the rules (unifying,
-  // substituting, ordering) walk them recursively: they run on a worker with
-  // the large stack of runs, not on the caller's. Failures travel back to be
-  // raised here.
-  using Outcome = std::variant<std::vector<InferenceResultValue>, std::exception_ptr>;
-  auto outcome = run_on_worker<Outcome>([&store, given_id, &partners]() -> Outcome {
-    try {
-      return all_conclusions(store, given_id, partners);
-    } catch (...) {
-      return std::current_exception();
-    }
-  });
-  if (auto* failed = std::get_if<WorkerSpawnFailed>(&outcome)) {
-    raise_value_error("Failed to spawn inference thread: " + failed->error);
+  // Manual steps nest terms deeper with every step, on the caller's thread
+  // and stack: the rules and the export walk them without recursing past a
+  // few hundred levels.
+  TermBank& bank = *store.bank;
+  const LiteralSelector& selector = *store.literal_selector;
+  // The rules intern new terms into the bank, which never moves stored
+  // clauses; copies keep the rule inputs independent of the list anyway.
+  const Clause given = store.clauses[given_id];
+  std::vector<InferenceResultValue> out;
+  append_results(bank, factoring(bank, given, given_id, selector), out);
+  append_results(bank, equality_resolution(bank, given, given_id, selector), out);
+  append_results(bank, equality_factoring(bank, given, given_id, selector), out);
+  for (std::uint64_t p : partners) {
+    const Clause& partner = store.clauses[p];
+    append_results(bank, resolution(bank, given, partner, given_id, p, selector), out);
+    append_results(bank, resolution(bank, partner, given, p, given_id, selector), out);
+    append_results(bank, superposition(bank, given, partner, given_id, p, selector), out);
+    append_results(bank, superposition(bank, partner, given, p, given_id, selector), out);
   }
-  if (std::holds_alternative<WorkerPanicked>(outcome)) throw InternalError("inference thread failed");
-  Outcome& conclusions = std::get<0>(outcome);
-  if (auto* error = std::get_if<std::exception_ptr>(&conclusions)) std::rethrow_exception(*error);
-  return std::move(std::get<0>(conclusions));
+  return out;
 }
 
 std::optional<std::uint64_t> add_inference(ProofStore& store, const InferenceResultValue& inference) {

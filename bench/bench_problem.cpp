@@ -1,6 +1,9 @@
 // Saturates one TPTP problem in this process, without Python, and prints
 // where the time went: for profiling the prover on real problems.
-// Usage: bench_problem PROBLEM [seconds] [literal selection 0-3]
+// Usage: bench_problem PROBLEM [seconds] [literal selection 0-3] [--iterations=N]
+// With --iterations the run stops after N given clauses, so that two builds
+// can be compared on the same work (instructions, phase times); a hash of
+// the trace then shows that both did the same.
 // Includes are resolved against the problem's directory and its parent.
 #include <chrono>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "parser/tptp.h"
 #include "saturation/given_clause_loop.h"
@@ -17,16 +21,26 @@
 
 int main(int argc, char** argv) {
   using namespace kestrimund;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_problem PROBLEM [seconds] [literal selection 0-3]\n");
+  std::vector<std::string> positional;
+  std::uint64_t iterations = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--iterations=", 0) == 0) {
+      iterations = std::strtoull(argument.c_str() + 13, nullptr, 10);
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.empty()) {
+    std::fprintf(stderr, "usage: bench_problem PROBLEM [seconds] [literal selection 0-3] [--iterations=N]\n");
     return 2;
   }
-  const std::filesystem::path path = argv[1];
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
-  const int selection = argc > 3 ? std::atoi(argv[3]) : 0;
+  const std::filesystem::path path = positional[0];
+  const double seconds = positional.size() > 1 ? std::atof(positional[1].c_str()) : 10.0;
+  const int selection = positional.size() > 2 ? std::atoi(positional[2].c_str()) : 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 2;
   }
   std::stringstream text;
@@ -45,6 +59,7 @@ int main(int argc, char** argv) {
   config.max_clause_length = 100;
   config.literal_selection = static_cast<std::uint8_t>(selection);
   config.enable_profiling = true;
+  config.max_iterations = iterations;
   SaturationState state(bank, config, std::move(loaded.value()), std::make_unique<AgeWeightSelector>(0.5));
   const SaturationOutcome outcome = run_saturation_loop(state);
   const SaturationProfile& p = *outcome.profile;
@@ -63,5 +78,10 @@ int main(int argc, char** argv) {
               s(p.forward_simplify_time), s(p.forward_demod_time), s(p.forward_subsumption_time),
               s(p.backward_subsumption_time), s(p.backward_demod_time), s(p.select_given_time),
               s(p.generate_inferences_time), s(p.add_inferences_time));
+  if (iterations != 0) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : outcome.trace.serialize()) hash = (hash ^ c) * 0x100000001b3ULL;
+    std::printf("  trace hash %016llx\n", static_cast<unsigned long long>(hash));
+  }
   return 0;
 }

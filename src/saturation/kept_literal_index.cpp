@@ -32,46 +32,107 @@ bool may_repeat_a_variable(const TermBank& bank, TermId atom) {
   return false;
 }
 
-// A quick look at the top of both atoms before matching: the predicate,
-// and each argument's top symbol (the whole argument when ground).
-bool may_be_instance(const TermBank& bank, const TermNode& pattern, const TermNode& atom) {
-  if (pattern.name != atom.name || pattern.arity != atom.arity) return false;
-  for (std::uint32_t i = 0; i < pattern.arity; ++i) {
-    const TermNode& p = bank.node(pattern.args[i]);
-    if (p.kind == TermKind::Variable) continue;
-    if (p.ground) {
-      if (pattern.args[i] != atom.args[i]) return false;
-      continue;
-    }
-    const TermNode& a = bank.node(atom.args[i]);
-    if (p.kind != a.kind || p.name != a.name || p.arity != a.arity) return false;
+std::uint64_t predicate_list(const TermNode& atom, bool polarity) {
+  return hash_mix((std::uint64_t{atom.name} << 32) ^ (std::uint64_t{atom.arity} << 1) ^ (polarity ? 1u : 0u));
+}
+
+std::uint64_t refined_list(std::uint64_t predicate, const TermNode& argument, std::uint32_t position) {
+  return hash_mix(predicate ^ ((std::uint64_t{argument.name} << 32) | (std::uint64_t{argument.arity} << 3) |
+                               (static_cast<std::uint64_t>(argument.kind) << 1) | position));
+}
+
+// Files `id` in an ascending list, once.
+void file_once(std::vector<std::uint64_t>& ids, std::uint64_t id) {
+  if (ids.empty() || ids.back() < id) {
+    ids.push_back(id);
+    return;
   }
-  return true;
+  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  if (at == ids.end() || *at != id) ids.insert(at, id);
+}
+
+// Keeps the ids of `ids` (ascending) that `list` (ascending) holds too,
+// advancing through `list` by galloping: a few steps per kept id.
+void keep_common(std::vector<std::uint64_t>& ids, std::span<const std::uint64_t> list) {
+  std::size_t kept = 0;
+  std::size_t cursor = 0;
+  for (std::uint64_t id : ids) {
+    std::size_t step = 1;
+    std::size_t high = cursor;
+    while (high < list.size() && list[high] < id) {
+      cursor = high + 1;
+      high += step;
+      step *= 2;
+    }
+    high = std::min(high, list.size());
+    cursor = static_cast<std::size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(cursor),
+                                                       list.begin() + static_cast<std::ptrdiff_t>(high), id) -
+                                      list.begin());
+    if (cursor == list.size()) break;
+    if (list[cursor] == id) ids[kept++] = id;
+  }
+  ids.resize(kept);
+}
+
+// Every literal filed in a list of `literal` is an instance of it: the
+// literal repeats no variable, and its arguments are variables but for at
+// most one, in the first two places, a symbol whose arguments are all
+// variables.
+bool lists_are_exact(const TermBank& bank, const Literal& literal) {
+  const TermNode& atom = bank.node(literal.atom);
+  std::size_t symbols = 0;
+  for (std::uint32_t i = 0; i < atom.arity; ++i) {
+    const TermNode& argument = bank.node(atom.args[i]);
+    if (argument.kind == TermKind::Variable) continue;
+    if (i >= 2 || ++symbols > 1) return false;
+    for (std::uint32_t j = 0; j < argument.arity; ++j) {
+      if (bank.node(argument.args[j]).kind != TermKind::Variable) return false;
+    }
+  }
+  return !may_repeat_a_variable(bank, literal.atom);
 }
 
 }  // namespace
 
-std::size_t KeptLiteralIndex::estimate_codes(const TermBank& bank, const Literal& literal, std::uint64_t codes[3]) {
+std::size_t KeptLiteralIndex::filing_lists(const TermBank& bank, const Literal& literal, std::uint64_t codes[3]) {
   const TermNode& atom = bank.node(literal.atom);
-  const std::uint64_t predicate =
-      hash_mix((std::uint64_t{atom.name} << 32) ^ (std::uint64_t{atom.arity} << 1) ^ (literal.polarity ? 1u : 0u));
+  const std::uint64_t predicate = predicate_list(atom, literal.polarity);
   std::size_t count = 0;
   codes[count++] = predicate;
   for (std::uint32_t i = 0; i < 2 && i < atom.arity; ++i) {
     const TermNode& argument = bank.node(atom.args[i]);
-    if (argument.kind == TermKind::Variable) continue;
-    codes[count++] = hash_mix(predicate ^ ((std::uint64_t{argument.name} << 32) | (std::uint64_t{argument.arity} << 2) |
-                                           (static_cast<std::uint64_t>(argument.kind) << 1) | i));
+    if (argument.kind != TermKind::Variable) codes[count++] = refined_list(predicate, argument, i);
   }
   return count;
 }
 
+std::size_t KeptLiteralIndex::instance_lists(const TermBank& bank, const Literal& literal, std::uint64_t codes[2]) {
+  std::uint64_t filing[3];
+  const std::size_t count = filing_lists(bank, literal, filing);
+  // An instance keeps every non-variable argument's top symbol.
+  if (count == 1) {
+    codes[0] = filing[0];
+    return 1;
+  }
+  std::copy(filing + 1, filing + count, codes);
+  return count - 1;
+}
+
+std::span<const std::uint64_t> KeptLiteralIndex::list(std::uint64_t code) const {
+  const auto it = lists_.find(code);
+  if (it == lists_.end()) return {};
+  return it->second.ids;
+}
+
 void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
-  if (clause_slots_.size() <= id) clause_slots_.resize(std::max<std::size_t>(id + 1, clause_slots_.size() * 2), {0, 0});
-  const auto first_slot = static_cast<std::uint32_t>(slot_pool_.size());
+  if (filed_ids_.size() <= id) {
+    filed_ids_.resize(std::max<std::size_t>(id + 1, filed_ids_.size() * 2), 0);
+    list_masks_.resize(filed_ids_.size(), 0);
+  }
+  filed_ids_[id] = 1;
+  list_masks_[id] = 0;
   for (const Literal& literal : literals) {
-    const std::uint64_t code = literal_code(literal);
-    auto [it, added] = slot_of_.try_emplace(code, 0);
+    auto [it, added] = slot_of_.try_emplace(literal_code(literal), 0);
     if (added) {
       std::uint32_t slot;
       if (!free_slots_.empty()) {
@@ -83,28 +144,24 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
       }
       it->second = slot;
       filed_[slot].atom = literal.atom;
-      filed_[slot].polarity = literal.polarity;
       atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, slot);
     }
     std::vector<std::uint64_t>& clauses = filed_[it->second].clauses;
-    // Clauses mostly arrive in ascending id order; a literal held twice by
-    // one clause files it once.
-    if (clauses.empty() || clauses.back() < id) {
-      clauses.push_back(id);
-    } else {
-      auto at = std::lower_bound(clauses.begin(), clauses.end(), id);
-      if (at != clauses.end() && *at == id) continue;
-      clauses.insert(at, id);
-    }
-    slot_pool_.push_back(it->second);
-    std::uint64_t codes[3];
-    for (std::size_t i = 0, n = estimate_codes(bank, literal, codes); i < n; ++i) ++entries_by_code_[codes[i]];
+    const std::size_t before = clauses.size();
+    file_once(clauses, id);
+    if (clauses.size() == before) continue;  // the clause holds the literal twice
     ++entry_count_;
+    std::uint64_t codes[3];
+    for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
+      file_once(lists_[codes[i]].ids, id);
+      list_masks_[id] |= list_bit(codes[i]);
+    }
   }
-  clause_slots_[id] = {first_slot, static_cast<std::uint32_t>(slot_pool_.size()) - first_slot};
 }
 
 void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
+  if (!is_filed(id)) return;
+  filed_ids_[id] = 0;
   for (const Literal& literal : literals) {
     const auto it = slot_of_.find(literal_code(literal));
     if (it == slot_of_.end()) continue;
@@ -114,9 +171,17 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
     if (at == clauses.end() || *at != id) continue;
     clauses.erase(at);
     --entry_count_;
+    // The lists learn that one more of their ids left, and drop the ids
+    // that left once they are half of the list.
     std::uint64_t codes[3];
-    for (std::size_t i = 0, n = estimate_codes(bank, literal, codes); i < n; ++i) {
-      if (const auto count = entries_by_code_.find(codes[i]); --count->second == 0) entries_by_code_.erase(count);
+    for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
+      const auto entry = lists_.find(codes[i]);
+      if (entry == lists_.end()) continue;
+      ClauseList& list = entry->second;
+      if (++list.left * 2 < list.ids.size()) continue;
+      std::erase_if(list.ids, [&](std::uint64_t other) { return !is_filed(other); });
+      list.left = 0;
+      if (list.ids.empty()) lists_.erase(entry);
     }
     if (!clauses.empty()) continue;
     atoms_[literal.polarity ? 1 : 0].remove(bank, literal.atom, slot);
@@ -144,98 +209,54 @@ void KeptLiteralIndex::instance_slots(const TermBank& bank, const Literal& liter
   });
 }
 
-std::size_t KeptLiteralIndex::estimated_entries(const TermBank& bank, const Literal& literal) const {
-  if (bank.node(literal.atom).ground) {
-    const auto it = slot_of_.find(literal_code(literal));
-    return it == slot_of_.end() ? 0 : filed_[it->second].clauses.size();
-  }
-  // An instance agrees with the literal on its predicate and on the top
-  // symbols of its first two arguments where they are not variables.
-  std::uint64_t codes[3];
-  std::size_t least = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0, n = estimate_codes(bank, literal, codes); i < n; ++i) {
-    const auto it = entries_by_code_.find(codes[i]);
-    least = std::min<std::size_t>(least, it == entries_by_code_.end() ? 0 : it->second);
-  }
-  return least;
-}
-
 void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<const Literal> pattern,
                                               std::vector<std::uint64_t>& out) {
   out.clear();
   if (pattern.empty()) return;
   order_.clear();
+  std::uint64_t required = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const std::size_t estimate = estimated_entries(bank, pattern[i]);
-    if (estimate == 0) return;
-    order_.emplace_back(estimate, i);
-  }
-  // The literal with the fewest filed entries under its predicate bounds
-  // the candidates; the others sift them.
-  std::sort(order_.begin(), order_.end());
-  instance_slots(bank, pattern[order_[0].second], slots_);
-  if (slots_.size() == 1) {
-    const std::vector<std::uint64_t>& clauses = filed_[slots_[0]].clauses;
-    out.assign(clauses.begin(), clauses.end());
-  } else {
-    // Collected once each, unordered; the few that survive are sorted.
-    const std::uint32_t round = next_round();
-    for (std::uint64_t slot : slots_) {
-      for (std::uint64_t id : filed_[slot].clauses) {
-        if (id >= clause_mark_.size()) clause_mark_.resize(std::max<std::size_t>(id + 1, clause_mark_.size() * 2), 0);
-        if (clause_mark_[id] == round) continue;
-        clause_mark_[id] = round;
-        out.push_back(id);
-      }
+    std::uint64_t codes[2];
+    std::size_t bound = static_cast<std::size_t>(-1);
+    for (std::size_t k = 0, n = instance_lists(bank, pattern[i], codes); k < n; ++k) {
+      bound = std::min(bound, list(codes[k]).size());
+      required |= list_bit(codes[k]);
     }
+    if (bound == 0) return;
+    order_.emplace_back(bound, i);
   }
-  if (slot_mark_.size() < filed_.size()) {
-    slot_mark_.resize(filed_.size() + filed_.size() / 2, 0);
-    slot_is_instance_.resize(slot_mark_.size(), 0);
+  // The literal filed least often bounds the candidates: the clauses of its
+  // instances. The lists of the others sift them.
+  std::sort(order_.begin(), order_.end());
+  const Literal& rarest = pattern[order_[0].second];
+  std::uint64_t codes[2];
+  if (lists_are_exact(bank, rarest)) {
+    // Its lists hold the clauses of its instances and no others (and
+    // clauses that left): the shortest one is the answer so far.
+    std::span<const std::uint64_t> shortest;
+    for (std::size_t j = 0, n = instance_lists(bank, rarest, codes); j < n; ++j) {
+      if (j == 0 || list(codes[j]).size() < shortest.size()) shortest = list(codes[j]);
+    }
+    for (std::uint64_t id : shortest) {
+      if (is_filed(id) && (list_masks_[id] & required) == required) out.push_back(id);
+    }
+  } else {
+    instance_slots(bank, rarest, slots_);
+    for (std::uint64_t slot : slots_) {
+      const std::vector<std::uint64_t>& clauses = filed_[slot].clauses;
+      out.insert(out.end(), clauses.begin(), clauses.end());
+    }
+    std::erase_if(out, [&](std::uint64_t id) { return (list_masks_[id] & required) != required; });
+    if (slots_.size() > 1) {
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
   }
   for (std::size_t k = 1; k < order_.size() && !out.empty(); ++k) {
-    const Literal& literal = pattern[order_[k].second];
-    const std::uint32_t round = next_round();
-    if (order_[k].first <= 4 * out.size()) {
-      // Few entries: mark the clauses of every instance.
-      instance_slots(bank, literal, slots_);
-      for (std::uint64_t slot : slots_) {
-        for (std::uint64_t id : filed_[slot].clauses) {
-          if (id >= clause_mark_.size()) clause_mark_.resize(std::max<std::size_t>(id + 1, clause_mark_.size() * 2), 0);
-          clause_mark_[id] = round;
-        }
-      }
-      std::erase_if(out, [&](std::uint64_t id) { return id >= clause_mark_.size() || clause_mark_[id] != round; });
-      continue;
+    for (std::size_t j = 0, n = instance_lists(bank, pattern[order_[k].second], codes); j < n; ++j) {
+      keep_common(out, list(codes[j]));
     }
-    // Few candidates: look at their literals, each distinct one once. The
-    // look is at the top symbols only: the exact test does the rest.
-    const TermNode& atom = bank.node(literal.atom);
-    std::erase_if(out, [&](std::uint64_t id) {
-      const auto [begin, count] = clause_slots_[id];
-      for (std::uint32_t i = begin; i < begin + count; ++i) {
-        const std::uint32_t slot = slot_pool_[i];
-        if (slot_mark_[slot] != round) {
-          slot_mark_[slot] = round;
-          const FiledLiteral& filed = filed_[slot];
-          slot_is_instance_[slot] =
-              filed.polarity == literal.polarity && may_be_instance(bank, atom, bank.node(filed.atom)) ? 1 : 0;
-        }
-        if (slot_is_instance_[slot]) return false;
-      }
-      return true;
-    });
   }
-  if (slots_.size() > 1 || order_.size() > 1) std::sort(out.begin(), out.end());
-}
-
-std::uint32_t KeptLiteralIndex::next_round() {
-  if (++round_ == 0) {
-    std::fill(clause_mark_.begin(), clause_mark_.end(), 0);
-    std::fill(slot_mark_.begin(), slot_mark_.end(), 0);
-    round_ = 1;
-  }
-  return round_;
 }
 
 }  // namespace kestrimund

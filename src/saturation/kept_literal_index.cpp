@@ -146,10 +146,11 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
       filed_[slot].atom = literal.atom;
       atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, slot);
     }
-    std::vector<std::uint64_t>& clauses = filed_[it->second].clauses;
-    const std::size_t before = clauses.size();
-    file_once(clauses, id);
-    if (clauses.size() == before) continue;  // the clause holds the literal twice
+    // Once per literal, also when the clause holds it twice.
+    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
+    FiledLiteral& filed = filed_[it->second];
+    file_once(filed.clauses, id);  // may be there still from an earlier filing
+    ++filed.live;
     ++entry_count_;
     std::uint64_t codes[3];
     for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
@@ -166,10 +167,10 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
     const auto it = slot_of_.find(literal_code(literal));
     if (it == slot_of_.end()) continue;
     const std::uint32_t slot = it->second;
-    std::vector<std::uint64_t>& clauses = filed_[slot].clauses;
-    const auto at = std::lower_bound(clauses.begin(), clauses.end(), id);
-    if (at == clauses.end() || *at != id) continue;
-    clauses.erase(at);
+    FiledLiteral& filed = filed_[slot];
+    // Once per literal, also when the clause holds it twice.
+    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
+    --filed.live;
     --entry_count_;
     // The lists learn that one more of their ids left, and drop the ids
     // that left once they are half of the list.
@@ -183,9 +184,15 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
       list.left = 0;
       if (list.ids.empty()) lists_.erase(entry);
     }
-    if (!clauses.empty()) continue;
+    if (filed.live != 0) {
+      if (2 * filed.live <= filed.clauses.size()) {
+        std::erase_if(filed.clauses, [&](std::uint64_t other) { return !is_filed(other); });
+      }
+      continue;
+    }
     atoms_[literal.polarity ? 1 : 0].remove(bank, literal.atom, slot);
-    clauses.shrink_to_fit();
+    filed.clauses.clear();
+    filed.clauses.shrink_to_fit();
     slot_of_.erase(it);
     free_slots_.push_back(slot);
   }
@@ -246,7 +253,7 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
       const std::vector<std::uint64_t>& clauses = filed_[slot].clauses;
       out.insert(out.end(), clauses.begin(), clauses.end());
     }
-    std::erase_if(out, [&](std::uint64_t id) { return (list_masks_[id] & required) != required; });
+    std::erase_if(out, [&](std::uint64_t id) { return !is_filed(id) || (list_masks_[id] & required) != required; });
     if (slots_.size() > 1) {
       std::sort(out.begin(), out.end());
       out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -42,9 +42,12 @@ class KeptLiteralIndex {
   std::size_t entry_count() const { return entry_count_; }         // (literal, clause) pairs filed
 
  private:
+  // The clauses of a literal: those that left stay listed until they are
+  // half of the list.
   struct FiledLiteral {
     TermId atom;
     std::vector<std::uint64_t> clauses;  // ascending ids
+    std::size_t live = 0;                // of them still filed
   };
   static std::uint64_t literal_code(const Literal& literal) {
     return (std::uint64_t{literal.atom.index} << 1) | (literal.polarity ? 1u : 0u);

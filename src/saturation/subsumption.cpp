@@ -259,22 +259,41 @@ std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wil
   return combine(combine(hash_mix(literal_key(bank, literal)), top0), top1);
 }
 
-// The refined keys of the literals, sorted and unique, or (`offered`) every
-// key a literal of a subsumer meeting one of them may have.
-void refined_keys(const TermBank& bank, std::span<const Literal> literals, bool offered, std::vector<std::uint64_t>& keys) {
-  keys.clear();
+}  // namespace
+
+// The general index files a clause under the ranks of its literals'
+// refined keys, where a key's rank falls with the order in which keys are
+// first filed: the keys first met late, mostly the rare ones, come first on
+// a path, so that a query lacking them leaves the path at once. A key never
+// filed has no rank, and a query leaves it out.
+void SubsumptionChecker::filing_ranks(const TermBank& bank, std::span<const Literal> literals,
+                                      std::vector<std::uint64_t>& ranks) {
+  ranks.clear();
   for (const Literal& literal : literals) {
-    keys.push_back(refined_key(bank, literal, false, false));
-    if (!offered) continue;
-    keys.push_back(refined_key(bank, literal, true, false));
-    keys.push_back(refined_key(bank, literal, false, true));
-    keys.push_back(refined_key(bank, literal, true, true));
+    const auto [it, added] = key_ranks_.try_emplace(refined_key(bank, literal, false, false), 0);
+    if (added) it->second = std::numeric_limits<std::uint64_t>::max() - key_ranks_.size();
+    ranks.push_back(it->second);
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
 }
 
-}  // namespace
+// The ranks of every filed key a literal of a subsumer meeting one of
+// `literals` may have.
+void SubsumptionChecker::offered_ranks(const TermBank& bank, std::span<const Literal> literals,
+                                       std::vector<std::uint64_t>& ranks) const {
+  ranks.clear();
+  for (const Literal& literal : literals) {
+    for (const bool wildcard0 : {false, true}) {
+      for (const bool wildcard1 : {false, true}) {
+        const auto it = key_ranks_.find(refined_key(bank, literal, wildcard0, wildcard1));
+        if (it != key_ranks_.end()) ranks.push_back(it->second);
+      }
+    }
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+}
 
 void SubsumptionChecker::store(const Clause& clause) {
   literal_pool_.insert(literal_pool_.end(), clause.literals.begin(), clause.literals.end());
@@ -334,9 +353,9 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     unit_atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, unit_ids_.size());
     unit_ids_.push_back(id);
   } else {
-    std::vector<std::uint64_t> keys;
-    refined_keys(bank, clause.literals, false, keys);
-    general_index_.insert(keys, id);
+    std::vector<std::uint64_t> ranks;
+    filing_ranks(bank, clause.literals, ranks);
+    general_index_.insert(ranks, id);
   }
 }
 
@@ -417,7 +436,7 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   if (n < 3 || general_index_.size() == 0) return best;
 
   found_.clear();
-  refined_keys(bank, clause.literals, true, query_keys_);
+  offered_ranks(bank, clause.literals, query_keys_);
   general_index_.subsets_of(query_keys_, found_);
   if (found_.empty()) return best;
   std::sort(found_.begin(), found_.end());

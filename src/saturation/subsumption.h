@@ -90,6 +90,8 @@ class SubsumptionChecker {
   // Meaningful for indexed clauses only.
   const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[signature_slot_[id] - 1]; }
 
+  void filing_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks);
+  void offered_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks) const;
   std::optional<std::uint64_t> find_variant(const TermBank& bank, std::span<const Literal> literals) const;
   std::optional<std::uint64_t> find_unit_subsumer(const TermBank& bank, const Clause& clause) const;
   std::optional<std::uint64_t> find_general_subsumer(const TermBank& bank, const Clause& clause) const;
@@ -114,9 +116,10 @@ class SubsumptionChecker {
   DiscriminationTree unit_atoms_[2];
 
   // General stage: indexed clauses of two or more literals by the set of
-  // their literals' refined keys (see subsumption.cpp); indexed empty
-  // clauses, ascending.
+  // their literals' refined keys, as ranks (see subsumption.cpp); indexed
+  // empty clauses, ascending.
   KeySubsetIndex general_index_;
+  std::unordered_map<std::uint64_t, std::uint64_t> key_ranks_;  // refined key -> rank
   std::vector<std::uint64_t> empty_ids_;
 
   // Scratch of the queries, kept to avoid allocating per query.

@@ -78,6 +78,14 @@ int main(int argc, char** argv) {
               s(p.forward_simplify_time), s(p.forward_demod_time), s(p.forward_subsumption_time),
               s(p.backward_subsumption_time), s(p.backward_demod_time), s(p.select_given_time),
               s(p.generate_inferences_time), s(p.add_inferences_time));
+  std::uint64_t kept = 0;
+  for (const TraceIteration& iteration : outcome.trace.iterations) {
+    for (const SimplificationStep& step : iteration.simplifications) {
+      kept += step.outcome && std::holds_alternative<BackwardSimplification>(*step.outcome) ? 1 : 0;
+    }
+  }
+  std::printf("  kept %llu, backward subsumption %.1f us per kept clause\n", static_cast<unsigned long long>(kept),
+              kept == 0 ? 0.0 : 1e6 * s(p.backward_subsumption_time) / double(kept));
   if (iterations != 0) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (unsigned char c : outcome.trace.serialize()) hash = (hash ^ c) * 0x100000001b3ULL;

@@ -3,33 +3,18 @@
 #include <algorithm>
 
 #include "fol/hash_mix.h"
-#include "fol/small_stack.h"
+#include "fol/term_queries.h"
 
 namespace kestrimund {
 
 namespace {
 
-// Some variable may occur twice (a literal with very many variables is
-// taken to): the tree's answers then need matching.
-bool may_repeat_a_variable(const TermBank& bank, TermId atom) {
+// Some variable occurs twice: the tree's answers then need matching.
+bool repeats_a_variable(const TermBank& bank, TermId atom) {
   if (bank.node(atom).ground) return false;
-  constexpr std::size_t kTracked = 16;
-  TermId seen[kTracked];
-  std::size_t seen_count = 0;
-  SmallStack<TermId, 32> pending;
-  pending.push(atom);
-  while (!pending.empty()) {
-    const TermId t = pending.pop();
-    const TermNode& n = bank.node(t);
-    if (n.ground) continue;
-    if (n.kind == TermKind::Variable) {
-      if (seen_count == kTracked || std::find(seen, seen + seen_count, t) != seen + seen_count) return true;
-      seen[seen_count++] = t;
-      continue;
-    }
-    for (std::uint32_t i = 0; i < n.arity; ++i) pending.push(n.args[i]);
-  }
-  return false;
+  std::vector<TermId> variables = term_variables(bank, atom);
+  std::sort(variables.begin(), variables.end());
+  return std::adjacent_find(variables.begin(), variables.end()) != variables.end();
 }
 
 std::uint64_t predicate_list(const TermNode& atom, bool polarity) {
@@ -89,7 +74,7 @@ bool lists_are_exact(const TermBank& bank, const Literal& literal) {
       if (bank.node(argument.args[j]).kind != TermKind::Variable) return false;
     }
   }
-  return !may_repeat_a_variable(bank, literal.atom);
+  return !repeats_a_variable(bank, literal.atom);
 }
 
 }  // namespace
@@ -208,7 +193,7 @@ void KeptLiteralIndex::instance_slots(const TermBank& bank, const Literal& liter
   query_.clear();
   query_.append(bank, literal.atom);
   atoms_[literal.polarity ? 1 : 0].instances(query_, 0, slots);
-  if (!may_repeat_a_variable(bank, literal.atom)) return;
+  if (!repeats_a_variable(bank, literal.atom)) return;
   // The tree does not check repeated variables: matching does.
   std::erase_if(slots, [&](std::uint64_t slot) {
     sigma_.clear();

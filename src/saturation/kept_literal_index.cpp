@@ -9,6 +9,8 @@ namespace kestrimund {
 
 namespace {
 
+constexpr std::size_t kShortList = 64;
+
 // Some variable occurs twice: the tree's answers then need matching.
 bool repeats_a_variable(const TermBank& bank, TermId atom) {
   if (bank.node(atom).ground) return false;
@@ -222,16 +224,16 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
   std::sort(order_.begin(), order_.end());
   const Literal& rarest = pattern[order_[0].second];
   std::uint64_t codes[2];
-  if (lists_are_exact(bank, rarest)) {
-    // Its lists hold the clauses of its instances and no others (and
-    // clauses that left): the shortest one is the answer so far.
-    std::span<const std::uint64_t> shortest;
-    for (std::size_t j = 0, n = instance_lists(bank, rarest, codes); j < n; ++j) {
-      if (j == 0 || list(codes[j]).size() < shortest.size()) shortest = list(codes[j]);
-    }
-    for (std::uint64_t id : shortest) {
+  // Its shortest list holds the clauses of its instances, and no others
+  // when the lists are exact; a short list is read at once, a long one only
+  // when the tree cannot find fewer.
+  if (order_[0].first <= kShortList || lists_are_exact(bank, rarest)) {
+    const std::size_t n = instance_lists(bank, rarest, codes);
+    const std::size_t shortest = n == 2 && list(codes[1]).size() < list(codes[0]).size() ? 1 : 0;
+    for (std::uint64_t id : list(codes[shortest])) {
       if (is_filed(id) && (list_masks_[id] & required) == required) out.push_back(id);
     }
+    if (n == 2) keep_common(out, list(codes[1 - shortest]));
   } else {
     instance_slots(bank, rarest, slots_);
     for (std::uint64_t slot : slots_) {

@@ -20,8 +20,10 @@ namespace kestrimund {
 //
 // A clause subsumed by a clause C holds an instance of every literal of C.
 // The candidates for backward subsumption by C are therefore the clauses of
-// the instances of C's rarest literal, found in the tree, that also appear,
-// for each other literal, in the lists every instance of it is filed under.
+// the instances of C's rarest literal, found in the tree (or read from its
+// shortest list, when that is short or holds nothing else), that also
+// appear, for each other literal, in the lists every instance of it is
+// filed under.
 class KeptLiteralIndex {
  public:
   // Files clause `id` under each of its distinct literals.
@@ -31,11 +33,10 @@ class KeptLiteralIndex {
   void remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id);
   // Replaces `out` with the ids, ascending, of filed clauses among which are
   // all that hold, for every literal of `pattern`, a literal of the same
-  // polarity that is an instance of it. Each id holds an instance of the
-  // pattern's rarest literal and, for each other literal, a literal that
-  // agrees with it on predicate, polarity and the top symbols of the first
-  // two arguments where the pattern has no variable there. Nothing for an
-  // empty pattern.
+  // polarity that is an instance of it. Each id holds, for each literal and
+  // each of its first two arguments that is no variable, a literal of the
+  // same predicate and polarity with the same top symbol there. Nothing for
+  // an empty pattern.
   void clauses_with_instances(const TermBank& bank, std::span<const Literal> pattern, std::vector<std::uint64_t>& out);
 
   std::size_t literal_count() const { return slot_of_.size(); }  // distinct literals filed

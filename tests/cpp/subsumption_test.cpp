@@ -602,6 +602,20 @@ bool matches_linearly(const TermBank& bank, TermId pattern, TermId t) {
   return true;
 }
 
+// `literal` has the predicate and polarity of `pattern` and, at argument
+// `position`, the same top symbol when the pattern has a symbol there.
+bool agrees_at(const TermBank& bank, const Literal& pattern, const Literal& literal, std::size_t position) {
+  if (pattern.polarity != literal.polarity || bank.name(pattern.atom) != bank.name(literal.atom) ||
+      bank.arity(pattern.atom) != bank.arity(literal.atom)) {
+    return false;
+  }
+  if (position >= bank.arity(pattern.atom)) return true;
+  const TermId p = bank.args(pattern.atom)[position];
+  const TermId l = bank.args(literal.atom)[position];
+  if (bank.kind(p) == TermKind::Variable) return true;
+  return bank.kind(l) == bank.kind(p) && bank.name(l) == bank.name(p) && bank.arity(l) == bank.arity(p);
+}
+
 bool is_instance(const TermBank& bank, const Literal& pattern, const Literal& literal) {
   Substitution sigma;
   return pattern.polarity == literal.polarity && match_term(bank, pattern.atom, literal.atom, sigma);
@@ -718,13 +732,21 @@ TEST(KeptLiteralIndexDifferential, HoldersOfInstancesMatchThePlainScan) {
       for (std::uint64_t id : found) ASSERT_TRUE(filed.contains(id)) << "seed " << seed << " step " << step;
       ASSERT_TRUE(std::includes(found.begin(), found.end(), expected.begin(), expected.end()))
           << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern);
-      // One literal: the instances' clauses exactly.
-      if (pattern.literals.size() == 1) {
-        ASSERT_EQ(found, expected) << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern);
-        exact_answers += expected.empty() ? 0 : 1;
+      // And no clause that lacks, for some literal and either of its first
+      // two arguments, a literal that agrees with it there.
+      for (std::uint64_t id : found) {
+        for (const Literal& p : pattern.literals) {
+          for (std::size_t position : {0u, 1u}) {
+            ASSERT_TRUE(std::any_of(clauses[id].literals.begin(), clauses[id].literals.end(),
+                                    [&](const Literal& l) { return agrees_at(bank, p, l, position); }))
+                << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern) << " vs "
+                << format_clause(bank, clauses[id]);
+          }
+        }
       }
+      exact_answers += !expected.empty() && found == expected ? 1 : 0;
     }
-    EXPECT_GT(exact_answers, 100u) << "seed " << seed;
+    EXPECT_GT(exact_answers, 100u) << "seed " << seed;  // the sifting is not idle
     EXPECT_EQ(index.entry_count() == 0, filed.empty());
   }
 }

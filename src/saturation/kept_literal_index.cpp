@@ -246,16 +246,11 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
       out.erase(std::unique(out.begin(), out.end()), out.end());
     }
   }
-  // The shortest lists first: they drop the most for the least walking.
-  sifting_lists_.clear();
-  for (std::size_t k = 1; k < order_.size(); ++k) {
+  for (std::size_t k = 1; k < order_.size() && !out.empty(); ++k) {
     for (std::size_t j = 0, n = instance_lists(bank, pattern[order_[k].second], codes); j < n; ++j) {
-      sifting_lists_.push_back(list(codes[j]));
+      keep_common(out, list(codes[j]));
     }
   }
-  std::sort(sifting_lists_.begin(), sifting_lists_.end(),
-            [](std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) { return a.size() < b.size(); });
-  for (std::size_t k = 0; k < sifting_lists_.size() && !out.empty(); ++k) keep_common(out, sifting_lists_[k]);
 }
 
 }  // namespace kestrimund

@@ -88,7 +88,6 @@ class KeptLiteralIndex {
   Substitution sigma_;
   std::vector<std::uint64_t> slots_;
   std::vector<std::pair<std::size_t, std::size_t>> order_;  // bound on the clauses, literal position
-  std::vector<std::span<const std::uint64_t>> sifting_lists_;
 };
 
 }  // namespace kestrimund

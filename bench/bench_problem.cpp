@@ -1,10 +1,9 @@
 // Saturates one TPTP problem in this process, without Python, and prints
 // where the time went: for profiling the prover on real problems.
-// Usage: bench_problem PROBLEM [seconds] [literal selection 0-3] [--iterations=N] [--trace-hash]
-// --iterations=N stops the run after N iterations (the time limit still
-// holds), so that instruction counts compare the same work; --trace-hash
-// prints a hash of the trace and the result's steps, so that two builds can
-// be shown to make the same run.
+// Usage: bench_problem PROBLEM [seconds] [literal selection 0-3] [--iterations=N]
+// With --iterations the run stops after N given clauses, so that two builds
+// can be compared on the same work (instructions, phase times); a hash of
+// the trace then shows that both did the same.
 // Includes are resolved against the problem's directory and its parent.
 #include <chrono>
 #include <cstdio>
@@ -13,8 +12,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "fol/format.h"
 #include "parser/tptp.h"
 #include "saturation/given_clause_loop.h"
 #include "saturation/state.h"
@@ -22,30 +21,26 @@
 
 int main(int argc, char** argv) {
   using namespace kestrimund;
-  std::uint64_t fixed_iterations = 0;
-  bool trace_hash = false;
-  while (argc > 1 && std::string(argv[argc - 1]).rfind("--", 0) == 0) {
-    const std::string option = argv[--argc];
-    if (option.rfind("--iterations=", 0) == 0) {
-      fixed_iterations = std::strtoull(option.c_str() + 13, nullptr, 10);
-    } else if (option == "--trace-hash") {
-      trace_hash = true;
+  std::vector<std::string> positional;
+  std::uint64_t iterations = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--iterations=", 0) == 0) {
+      iterations = std::strtoull(argument.c_str() + 13, nullptr, 10);
     } else {
-      std::fprintf(stderr, "unknown option %s\n", option.c_str());
-      return 2;
+      positional.push_back(argument);
     }
   }
-  if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: bench_problem PROBLEM [seconds] [literal selection 0-3] [--iterations=N] [--trace-hash]\n");
+  if (positional.empty()) {
+    std::fprintf(stderr, "usage: bench_problem PROBLEM [seconds] [literal selection 0-3] [--iterations=N]\n");
     return 2;
   }
-  const std::filesystem::path path = argv[1];
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
-  const int selection = argc > 3 ? std::atoi(argv[3]) : 0;
+  const std::filesystem::path path = positional[0];
+  const double seconds = positional.size() > 1 ? std::atof(positional[1].c_str()) : 10.0;
+  const int selection = positional.size() > 2 ? std::atoi(positional[2].c_str()) : 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 2;
   }
   std::stringstream text;
@@ -64,7 +59,7 @@ int main(int argc, char** argv) {
   config.max_clause_length = 100;
   config.literal_selection = literal_selection_from_code(static_cast<std::uint8_t>(selection));
   config.enable_profiling = true;
-  config.max_iterations = fixed_iterations;
+  config.max_iterations = iterations;
   SaturationState state(bank, config, std::move(loaded.value()), std::make_unique<AgeWeightSelector>(0.5));
   const SaturationOutcome outcome = run_saturation_loop(state);
   const SaturationProfile& p = *outcome.profile;
@@ -83,19 +78,18 @@ int main(int argc, char** argv) {
               s(p.forward_simplify_time), s(p.forward_demod_time), s(p.forward_subsumption_time),
               s(p.backward_subsumption_time), s(p.backward_demod_time), s(p.select_given_time),
               s(p.generate_inferences_time), s(p.add_inferences_time));
-  if (trace_hash) {
-    // FNV-1a over the status, the trace and the steps' texts.
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    const auto mix = [&h](std::string_view bytes) {
-      for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
-    };
-    mix(outcome.result.status());
-    mix(outcome.trace.serialize());
-    for (const ProofStepRecord& step : outcome.result.steps()) {
-      mix(std::to_string(step.clause_idx));
-      mix(format_clause(bank, step.clause));
+  std::uint64_t kept = 0;
+  for (const TraceIteration& iteration : outcome.trace.iterations) {
+    for (const SimplificationStep& step : iteration.simplifications) {
+      kept += step.outcome && std::holds_alternative<BackwardSimplification>(*step.outcome) ? 1 : 0;
     }
-    std::printf("  trace hash 0x%016llx\n", static_cast<unsigned long long>(h));
+  }
+  std::printf("  kept %llu, backward subsumption %.1f us per kept clause\n", static_cast<unsigned long long>(kept),
+              kept == 0 ? 0.0 : 1e6 * s(p.backward_subsumption_time) / double(kept));
+  if (iterations != 0) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : outcome.trace.serialize()) hash = (hash ^ c) * 0x100000001b3ULL;
+    std::printf("  trace hash %016llx\n", static_cast<unsigned long long>(hash));
   }
   return 0;
 }

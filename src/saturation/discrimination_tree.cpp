@@ -14,6 +14,9 @@ std::uint64_t symbol_key(const TermNode& n) {
   return function_bit | (std::uint64_t{n.arity} << 32) | (std::uint64_t{n.name} + 1);
 }
 
+// The number of arguments that follow a key in pre-order.
+std::uint32_t key_arity(std::uint64_t key) { return static_cast<std::uint32_t>((key >> 32) & 0x7fffffffu); }
+
 }  // namespace
 
 void FlatTerm::append(const TermBank& bank, TermId root) {
@@ -108,6 +111,36 @@ void DiscriminationTree::generalizations(const FlatTerm& query, std::size_t star
         break;
       }
     }
+  }
+}
+
+void DiscriminationTree::instances(const FlatTerm& query, std::size_t start, std::vector<std::uint64_t>& out) const {
+  const std::uint32_t end = query.ends[start];
+  instance_stack_.clear();
+  instance_stack_.push_back({0, static_cast<std::uint32_t>(start), 0});
+  while (!instance_stack_.empty()) {
+    const InstanceStep step = instance_stack_.back();
+    instance_stack_.pop_back();
+    const Node& n = nodes_[step.node];
+    if (step.to_skip > 0) {
+      // Inside a filed subterm that a query variable stands for: every
+      // branch passes one more symbol, whose arguments are passed as well.
+      if (n.wildcard_child != kNone) instance_stack_.push_back({n.wildcard_child, step.position, step.to_skip - 1});
+      for (const auto& [k, c] : n.children) instance_stack_.push_back({c, step.position, step.to_skip - 1 + key_arity(k)});
+      continue;
+    }
+    if (step.position == end) {
+      out.insert(out.end(), n.ids.begin(), n.ids.end());
+      continue;
+    }
+    const std::uint64_t key = query.keys[step.position];
+    if (key == FlatTerm::kWildcard) {
+      // A query variable stands for one whole filed subterm.
+      instance_stack_.push_back({step.node, step.position + 1, 1});
+      continue;
+    }
+    // A filed variable is no instance of a query symbol.
+    if (const std::uint32_t c = child(step.node, key); c != kNone) instance_stack_.push_back({c, step.position + 1, 0});
   }
 }
 

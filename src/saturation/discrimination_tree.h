@@ -27,9 +27,10 @@ struct FlatTerm {
   std::size_t size() const { return keys.size(); }
 };
 
-// Files patterns under their pre-order key strings and finds, for a query
-// term, every filed pattern that may match it (a pattern symbol must meet
-// the same symbol, a pattern variable any subterm). Repeated pattern
+// Files terms under their pre-order key strings and finds, for a query
+// term, every filed term that may match it (generalizations: a filed symbol
+// must meet the same symbol, a filed variable any subterm) or that it may
+// match (instances: a query variable meets any filed subterm). Repeated
 // variables are not checked, so callers confirm with matching.
 class DiscriminationTree {
  public:
@@ -41,6 +42,9 @@ class DiscriminationTree {
   // Appends the ids filed for patterns that may match the subterm of `query`
   // starting at `start`.
   void generalizations(const FlatTerm& query, std::size_t start, std::vector<std::uint64_t>& out) const;
+  // Appends the ids filed for terms that may be instances of the subterm of
+  // `query` starting at `start`.
+  void instances(const FlatTerm& query, std::size_t start, std::vector<std::uint64_t>& out) const;
   std::size_t pattern_count() const { return pattern_count_; }
 
  private:
@@ -57,6 +61,12 @@ class DiscriminationTree {
   std::size_t pattern_count_ = 0;
   // Scratch space of `generalizations`, kept to avoid allocating per query.
   mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
+  struct InstanceStep {
+    std::uint32_t node;
+    std::uint32_t position;  // in the query
+    std::uint32_t to_skip;   // filed subterms still to pass before the query resumes
+  };
+  mutable std::vector<InstanceStep> instance_stack_;
   mutable FlatTerm scratch_;
 };
 

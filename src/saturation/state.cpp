@@ -153,38 +153,8 @@ void SaturationState::mark_kept(std::uint64_t id) {
   const Clause& clause = clauses.at(id);
   status[id] = ClauseStatus::Unprocessed;
   unprocessed.push_back(id);
-  if (id < kept_id_floor_) kept_in_id_order_ = false;
-  kept_id_floor_ = std::max(kept_id_floor_, id + 1);
-
-  const KeptKeys keys = kept_keys(b, clause);
-  if (kept_key_masks_.size() <= id) kept_key_masks_.resize(std::max<std::size_t>(id + 1, kept_key_masks_.size() * 2), 0);
-  std::uint64_t mask = 0;
-  for (const auto* list : {&keys.predicate, &keys.predicate_and_first_argument, &keys.predicate_and_second_argument}) {
-    for (std::uint64_t key : *list) mask |= key_bit(key);
-  }
-  kept_key_masks_[id] = mask;
-  kept_by_predicate_.add_all(keys.predicate, id);
-  kept_by_predicate_and_first_argument_.add_all(keys.predicate_and_first_argument, id);
-  kept_by_predicate_and_second_argument_.add_all(keys.predicate_and_second_argument, id);
+  kept_literals_.insert(b, clause.literals, id);
   if (kept_subterms_built_) kept_subterms_.insert(b, clause, id);
-}
-
-SaturationState::KeptKeys SaturationState::kept_keys(const TermBank& b, const Clause& clause) {
-  KeptKeys keys;
-  for (const Literal& literal : clause.literals) {
-    keys.predicate.push_back(predicate_key(b, literal, literal.polarity));
-    const auto args = b.args(literal.atom);
-    if (!args.empty() && !b.is_variable(args[0])) {
-      keys.predicate_and_first_argument.push_back(predicate_first_argument_key(b, literal, literal.polarity));
-    }
-    if (args.size() > 1 && !b.is_variable(args[1])) {
-      keys.predicate_and_second_argument.push_back(predicate_second_argument_key(b, literal, literal.polarity));
-    }
-  }
-  sort_unique(keys.predicate);
-  sort_unique(keys.predicate_and_first_argument);
-  sort_unique(keys.predicate_and_second_argument);
-  return keys;
 }
 
 void SaturationState::mark_processed(std::uint64_t id) {
@@ -245,13 +215,7 @@ void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
     }
     demodulator_flags[id] = 0;
     if (previous != ClauseStatus::Processed && previous != ClauseStatus::Unprocessed) continue;
-    const auto live = [this](std::uint64_t other) {
-      return status[other] == ClauseStatus::Processed || status[other] == ClauseStatus::Unprocessed;
-    };
-    const KeptKeys keys = kept_keys(bank(), clauses[id]);
-    kept_by_predicate_.retire_all(keys.predicate, live);
-    kept_by_predicate_and_first_argument_.retire_all(keys.predicate_and_first_argument, live);
-    kept_by_predicate_and_second_argument_.retire_all(keys.predicate_and_second_argument, live);
+    kept_literals_.remove(bank(), clauses[id].literals, id);
     if (kept_subterms_built_) kept_subterms_.remove(bank(), clauses[id], id);
   }
 }
@@ -342,93 +306,24 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
   return least;
 }
 
-std::vector<std::uint64_t> SaturationState::order_live(std::vector<std::uint64_t> ids, std::uint64_t excluded) const {
-  std::erase_if(ids, [&](std::uint64_t id) {
-    return id == excluded || (status[id] != ClauseStatus::Processed && status[id] != ClauseStatus::Unprocessed);
-  });
-  std::sort(ids.begin(), ids.end(), [&](std::uint64_t a, std::uint64_t b) {
-    const bool a_processed = status[a] == ClauseStatus::Processed;
-    const bool b_processed = status[b] == ClauseStatus::Processed;
-    if (a_processed != b_processed) return a_processed;
-    return a < b;
-  });
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
-}
-
-std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std::uint64_t subsumer) const {
-  const TermBank& b = bank();
-  const Clause& clause = clauses.at(subsumer);
-  // Every literal of the subsumer meets a literal of the same predicate and
-  // polarity (and, wherever one of its first two arguments is not a
-  // variable, the same top symbol there) in a subsumed clause: a candidate
-  // is filed under each of those keys. The rarest key bounds the
-  // candidates; the others, when their postings ascend, sift them.
-  std::vector<std::span<const std::uint64_t>> postings;
-  postings.reserve(2 * clause.literals.size());
-  // Every key used here is one a subsumed clause is filed under, so its bit
-  // is in that clause's key mask: one load rules out most candidates.
-  std::uint64_t required = 0;
-  for (const Literal& literal : clause.literals) {
-    const auto args = b.args(literal.atom);
-    bool refined = false;
-    if (!args.empty() && !b.is_variable(args[0])) {
-      const std::uint64_t key = predicate_first_argument_key(b, literal, literal.polarity);
-      postings.push_back(kept_by_predicate_and_first_argument_.find(key));
-      required |= key_bit(key);
-      refined = true;
-    }
-    if (args.size() > 1 && !b.is_variable(args[1])) {
-      const std::uint64_t key = predicate_second_argument_key(b, literal, literal.polarity);
-      postings.push_back(kept_by_predicate_and_second_argument_.find(key));
-      required |= key_bit(key);
-      refined = true;
-    }
-    if (!refined) {
-      const std::uint64_t key = predicate_key(b, literal, literal.polarity);
-      postings.push_back(kept_by_predicate_.find(key));
-      required |= key_bit(key);
+std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std::uint64_t subsumer) {
+  const std::span<const Literal> literals = clauses.at(subsumer).literals;
+  kept_literals_.clauses_with_instances(bank(), literals, instance_holders_);
+  // Only kept clauses are filed, in ascending ids: one pass splits them
+  // into the processed ones and the queue's.
+  std::vector<std::uint64_t> ordered;
+  ordered.reserve(instance_holders_.size());
+  std::size_t waiting = 0;
+  for (std::uint64_t id : instance_holders_) {
+    if (id == subsumer || clauses[id].literals.size() < literals.size()) continue;
+    if (status[id] == ClauseStatus::Processed) {
+      ordered.push_back(id);
+    } else {
+      instance_holders_[waiting++] = id;
     }
   }
-  if (postings.empty()) return {};
-  std::stable_sort(postings.begin(), postings.end(),
-                   [](const auto& x, const auto& y) { return x.size() < y.size(); });
-  const std::span<const std::uint64_t> best = postings.front();
-  std::vector<std::uint64_t> ids;
-  if (!kept_in_id_order_) {
-    for (std::uint64_t id : best) {
-      if ((kept_key_masks_[id] & required) == required) ids.push_back(id);
-    }
-  } else {
-    // Every posting ascends: intersect them with one forward cursor per
-    // posting, each advanced by galloping, so a candidate costs a few steps
-    // per posting rather than a search of the whole posting.
-    std::vector<std::size_t> cursor(postings.size(), 0);
-    for (std::uint64_t id : best) {
-      if ((kept_key_masks_[id] & required) != required) continue;
-      bool in_all = true;
-      for (std::size_t k = 1; k < postings.size() && in_all; ++k) {
-        const std::span<const std::uint64_t> posting = postings[k];
-        std::size_t lo = cursor[k];
-        std::size_t step = 1;
-        std::size_t hi = lo;
-        while (hi < posting.size() && posting[hi] < id) {
-          lo = hi + 1;
-          hi += step;
-          step *= 2;
-        }
-        hi = std::min(hi, posting.size());
-        lo = static_cast<std::size_t>(std::lower_bound(posting.begin() + static_cast<std::ptrdiff_t>(lo),
-                                                       posting.begin() + static_cast<std::ptrdiff_t>(hi), id) -
-                                      posting.begin());
-        cursor[k] = lo;
-        in_all = lo < posting.size() && posting[lo] == id;
-      }
-      if (in_all) ids.push_back(id);
-    }
-  }
-  std::erase_if(ids, [&](std::uint64_t id) { return clauses[id].literals.size() < clause.literals.size(); });
-  return order_live(std::move(ids), subsumer);
+  ordered.insert(ordered.end(), instance_holders_.begin(), instance_holders_.begin() + static_cast<std::ptrdiff_t>(waiting));
+  return ordered;
 }
 
 std::span<const std::uint64_t> SaturationState::backward_demodulation_targets(std::uint64_t unit) {

@@ -15,6 +15,7 @@
 #include "inference/demodulation.h"
 #include "saturation/config.h"
 #include "saturation/discrimination_tree.h"
+#include "saturation/kept_literal_index.h"
 #include "saturation/retrieval_index.h"
 #include "saturation/subsumption.h"
 #include "saturation/subterm_instance_index.h"
@@ -178,9 +179,10 @@ class SaturationState {
   std::optional<std::uint64_t> least_rewriting_demodulator(const Clause& clause);
   // Terms found to hold nothing an active demodulator rewrites.
   KnownIrreducible known_irreducible() const { return {irreducible_epoch_, demodulator_epoch_}; }
-  // Candidates, ascending ids, processed first and then unprocessed where
-  // the loop visits both.
-  std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer) const;
+  // The kept clauses (but `subsumer`) that hold an instance of every
+  // literal of `subsumer` and are no shorter: processed ones first, then
+  // unprocessed ones, each in ascending id order, as the loop visits them.
+  std::vector<std::uint64_t> backward_subsumption_candidates(std::uint64_t subsumer);
   // `unit` must have been added as a demodulator; targets hold an
   // instance of its greater side (processed first, then unprocessed, each
   // ascending). The view lasts until the next call.
@@ -201,40 +203,21 @@ class SaturationState {
 
  private:
   std::uint64_t store_clause(Clause oriented, const Derivation& derivation, std::string text);
-  // The keys a kept clause is filed under, each list sorted and unique.
-  struct KeptKeys {
-    std::vector<std::uint64_t> predicate;
-    std::vector<std::uint64_t> predicate_and_first_argument;
-    std::vector<std::uint64_t> predicate_and_second_argument;
-  };
-  static KeptKeys kept_keys(const TermBank& bank, const Clause& clause);
-  // One of 64 bits for a key, for the key masks below.
-  static std::uint64_t key_bit(std::uint64_t key) { return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15ULL) >> 58); }
-  // Live clauses first by processed, then unprocessed, each ascending.
-  std::vector<std::uint64_t> order_live(std::vector<std::uint64_t> ids, std::uint64_t excluded) const;
 
   TermBank* bank_;
   KnuthBendixOrdering ordering_;
   std::size_t processed_count_ = 0;
 
-  // Kept clauses (unprocessed or processed): literal keys for backward
-  // subsumption, distinct subterms for backward demodulation.
-  PostingIndex kept_by_predicate_;
-  PostingIndex kept_by_predicate_and_first_argument_;
-  PostingIndex kept_by_predicate_and_second_argument_;
+  // Kept clauses (unprocessed or processed): by their distinct literals for
+  // backward subsumption, by their distinct subterms for backward
+  // demodulation.
+  KeptLiteralIndex kept_literals_;
+  std::vector<std::uint64_t> instance_holders_;  // scratch of backward_subsumption_candidates
   SubtermInstanceIndex kept_subterms_;
   bool kept_subterms_built_ = false;  // the index is built by the first backward demodulation
   // Scratch of backward_demodulation_targets.
   std::vector<std::uint64_t> demodulation_targets_;
   std::vector<std::uint64_t> demodulation_targets_waiting_;
-  // By id, for kept clauses: the bits of every literal key the clause is
-  // filed under (predicate, and refined by the first and second argument).
-  std::vector<std::uint64_t> kept_key_masks_;
-  // The loop keeps clauses in ascending id order, so these postings ascend
-  // and can be searched by bisection; should a caller keep one out of order,
-  // the searches are given up.
-  bool kept_in_id_order_ = true;
-  std::uint64_t kept_id_floor_ = 0;  // one past the largest id kept so far
   // Both sides of each demodulator, and the demodulators filed by their
   // greater side for matching retrieval.
   std::vector<OrientedEquation> demodulator_sides_;  // by id; invalid sides when not orientable

@@ -238,25 +238,20 @@ std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> liter
   return h;
 }
 
-// The top of an argument as the unit index sees it: 0 for a variable (a
+// The top of an argument as the general index sees it: 0 for a variable (a
 // wildcard that matches anything), otherwise the symbol.
 std::uint64_t top_key(const TermNode& n) {
   if (n.kind == TermKind::Variable) return 0;
   return hash_mix((static_cast<std::uint64_t>(n.name) << 32) ^ (static_cast<std::uint64_t>(n.arity) << 2) ^
-             static_cast<std::uint64_t>(n.kind)) |
+                  static_cast<std::uint64_t>(n.kind)) |
          1u;
 }
 
-std::uint64_t unit_bucket_key(std::uint64_t literal_key, std::uint64_t top0, std::uint64_t top1) {
-  return combine(combine(hash_mix(literal_key), top0), top1);
-}
-
-std::uint64_t pair_bucket_key(std::uint64_t first, std::uint64_t second) { return combine(hash_mix(first), second); }
-
-// A literal key refined by the symbol on top of the first argument, or by
-// the wildcard when that argument is a variable (or missing). A subsuming
-// literal's refined key is one of the at most two that its partner offers:
-// its own, and the wildcard one.
+// A literal key refined by the symbols on top of the first two arguments,
+// or by the wildcard where that argument is a variable (or missing), or
+// where `wildcard0`/`wildcard1` ask for it. A subsuming literal's refined
+// key is one of the at most four that its partner offers: its own, and
+// those with either or both tops replaced by the wildcard.
 std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard0, bool wildcard1) {
   const TermNode& atom = bank.node(literal.atom);
   const std::uint64_t top0 = (wildcard0 || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
@@ -265,6 +260,40 @@ std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wil
 }
 
 }  // namespace
+
+// The general index files a clause under the ranks of its literals'
+// refined keys, where a key's rank falls with the order in which keys are
+// first filed: the keys first met late, mostly the rare ones, come first on
+// a path, so that a query lacking them leaves the path at once. A key never
+// filed has no rank, and a query leaves it out.
+void SubsumptionChecker::filing_ranks(const TermBank& bank, std::span<const Literal> literals,
+                                      std::vector<std::uint64_t>& ranks) {
+  ranks.clear();
+  for (const Literal& literal : literals) {
+    const auto [it, added] = key_ranks_.try_emplace(refined_key(bank, literal, false, false), 0);
+    if (added) it->second = std::numeric_limits<std::uint64_t>::max() - key_ranks_.size();
+    ranks.push_back(it->second);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+}
+
+// The ranks of every filed key a literal of a subsumer meeting one of
+// `literals` may have.
+void SubsumptionChecker::offered_ranks(const TermBank& bank, std::span<const Literal> literals,
+                                       std::vector<std::uint64_t>& ranks) const {
+  ranks.clear();
+  for (const Literal& literal : literals) {
+    for (const bool wildcard0 : {false, true}) {
+      for (const bool wildcard1 : {false, true}) {
+        const auto it = key_ranks_.find(refined_key(bank, literal, wildcard0, wildcard1));
+        if (it != key_ranks_.end()) ranks.push_back(it->second);
+      }
+    }
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+}
 
 void SubsumptionChecker::store(const Clause& clause) {
   literal_pool_.insert(literal_pool_.end(), clause.literals.begin(), clause.literals.end());
@@ -321,33 +350,12 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     empty_ids_.insert(std::lower_bound(empty_ids_.begin(), empty_ids_.end(), id), id);
   } else if (clause.literals.size() == 1) {
     const Literal& literal = clause.literals.front();
-    const TermNode& atom = bank.node(literal.atom);
-    std::uint64_t top0 = atom.arity > 0 ? top_key(bank.node(atom.args[0])) : 0;
-    std::uint64_t top1 = atom.arity > 1 ? top_key(bank.node(atom.args[1])) : 0;
-    auto position = static_cast<std::uint32_t>(unit_ids_.size());
+    unit_atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, unit_ids_.size());
     unit_ids_.push_back(id);
-    unit_buckets_[unit_bucket_key(literal_key(bank, literal), top0, top1)].push_back(position);
   } else {
-    // Any two literals of a subsumer meet two distinct literals of the
-    // clause it subsumes, which offer their keys; so the clause may be filed
-    // under any two of its literals' keys. The two rarest so far make the
-    // smallest buckets.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> refined;  // (filed so far, key)
-    refined.reserve(clause.literals.size());
-    for (const Literal& literal : clause.literals) {
-      const std::uint64_t key = refined_key(bank, literal, false, false);
-      const auto seen = refined_key_counts_.find(key);
-      refined.emplace_back(seen == refined_key_counts_.end() ? 0 : seen->second, key);
-    }
-    for (const auto& [count, key] : refined) ++refined_key_counts_[key];
-    std::partial_sort(refined.begin(), refined.begin() + 2, refined.end());
-    const std::uint64_t first = std::min(refined[0].second, refined[1].second);
-    const std::uint64_t second = std::max(refined[0].second, refined[1].second);
-    std::vector<ForwardEntry>& bucket = forward_buckets_[pair_bucket_key(first, second)];
-    ForwardEntry entry{id, signature.literal_key_mask, signature.symbol_mask, signature.literal_count};
-    bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), entry,
-                                   [](const ForwardEntry& a, const ForwardEntry& b) { return a.id < b.id; }),
-                  entry);
+    std::vector<std::uint64_t> ranks;
+    filing_ranks(bank, clause.literals, ranks);
+    general_index_.insert(ranks, id);
   }
 }
 
@@ -394,37 +402,26 @@ std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& ba
 
 std::optional<std::uint64_t> SubsumptionChecker::find_unit_subsumer(const TermBank& bank, const Clause& clause) const {
   if (unit_ids_.empty()) return std::nullopt;
+  // The answer is the first unit in indexing order that matches any
+  // literal: the units whose atom may match are tried in that order.
+  unit_candidates_.clear();
+  for (std::uint32_t i = 0; i < clause.literals.size(); ++i) {
+    const Literal& literal = clause.literals[i];
+    flat_query_.clear();
+    flat_query_.append(bank, literal.atom);
+    found_.clear();
+    unit_atoms_[literal.polarity ? 1 : 0].generalizations(flat_query_, 0, found_);
+    for (std::uint64_t position : found_) unit_candidates_.push_back({position, i});
+  }
+  std::sort(unit_candidates_.begin(), unit_candidates_.end());
   Scratch scratch;
-  // The answer is the first unit in indexing order that matches any literal,
-  // so each bucket is read only up to the best position found so far.
-  std::size_t best = unit_ids_.size();
-  for (const Literal& literal : clause.literals) {
-    const TermNode& atom = bank.node(literal.atom);
-    std::uint64_t key = literal_key(bank, literal);
-    std::uint64_t tops0[2] = {0, 0};
-    std::uint64_t tops1[2] = {0, 0};
-    std::size_t count0 = 1;
-    std::size_t count1 = 1;
-    // A unit argument that is a variable matches anything; one with a symbol
-    // on top matches only arguments with that symbol on top.
-    if (atom.arity > 0 && (tops0[1] = top_key(bank.node(atom.args[0]))) != 0) count0 = 2;
-    if (atom.arity > 1 && (tops1[1] = top_key(bank.node(atom.args[1]))) != 0) count1 = 2;
-    for (std::size_t i = 0; i < count0; ++i) {
-      for (std::size_t j = 0; j < count1; ++j) {
-        auto bucket = unit_buckets_.find(unit_bucket_key(key, tops0[i], tops1[j]));
-        if (bucket == unit_buckets_.end()) continue;
-        for (std::uint32_t position : bucket->second) {
-          if (position >= best) break;
-          if (literal_matches(bank, stored_literals(unit_ids_[position]).front(), literal, scratch)) {
-            best = position;
-            break;
-          }
-        }
-      }
+  for (const UnitCandidate& candidate : unit_candidates_) {
+    const Literal& unit = stored_literals(unit_ids_[candidate.position]).front();
+    if (literal_matches(bank, unit, clause.literals[candidate.literal], scratch)) {
+      return unit_ids_[candidate.position];
     }
   }
-  if (best == unit_ids_.size()) return std::nullopt;
-  return unit_ids_[best];
+  return std::nullopt;
 }
 
 // Stages 4 and 5 of the scan: the lowest indexed clause with strictly fewer
@@ -436,69 +433,28 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   if (n == 0) return std::nullopt;
   std::optional<std::uint64_t> best;
   if (!empty_ids_.empty()) best = empty_ids_.front();
-  if (n < 3 || forward_buckets_.empty()) return best;
+  if (n < 3 || general_index_.size() == 0) return best;
+
+  found_.clear();
+  offered_ranks(bank, clause.literals, query_keys_);
+  general_index_.subsets_of(query_keys_, found_);
+  if (found_.empty()) return best;
+  std::sort(found_.begin(), found_.end());
 
   ClauseSignature signature;
   std::vector<std::uint64_t> keys;
   keys.reserve(n);
   compute_signature(bank, clause, signature, keys);
-
-  std::vector<const ForwardEntry*> survivors;
-  auto visit = [&](std::uint64_t first, std::uint64_t second) {
-    auto bucket = forward_buckets_.find(pair_bucket_key(first, second));
-    if (bucket == forward_buckets_.end()) return;
-    for (const ForwardEntry& entry : bucket->second) {
-      if (best && entry.id >= *best) break;  // entries ascend by id
-      if (entry.literal_count >= n || (entry.literal_key_mask & ~signature.literal_key_mask) != 0 ||
-          (entry.symbol_mask & ~signature.symbol_mask) != 0) {
-        continue;
-      }
-      const ClauseSignature& full = signature_of(entry.id);
-      std::span<const std::uint64_t> entry_keys(key_pool_.data() + full.key_offset, full.literal_count);
-      if (may_subsume(full, entry_keys, signature, keys)) survivors.push_back(&entry);
-    }
-  };
-  // A candidate is filed under two of its refined keys; a subsumer's
-  // two literals meet two distinct literals of the clause, each offering its
-  // own refined key and those with wildcards. Visit every such pair once.
-  std::vector<std::pair<std::uint64_t, std::size_t>> offered;  // refined key, literal position
-  offered.reserve(4 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    // A subsumer's literal has, at each of the first two arguments, either a
-    // variable or the same top symbol as its partner here.
-    const std::size_t first = offered.size();
-    for (const bool wildcard0 : {false, true}) {
-      for (const bool wildcard1 : {false, true}) {
-        const std::uint64_t key = refined_key(bank, clause.literals[i], wildcard0, wildcard1);
-        bool seen = false;
-        for (std::size_t k = first; k < offered.size(); ++k) seen = seen || offered[k].first == key;
-        if (!seen) offered.emplace_back(key, i);
-      }
-    }
-  }
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  pairs.reserve(offered.size() * offered.size() / 2);
-  for (std::size_t a = 0; a < offered.size(); ++a) {
-    for (std::size_t b = a + 1; b < offered.size(); ++b) {
-      if (offered[a].second == offered[b].second) continue;
-      pairs.emplace_back(std::min(offered[a].first, offered[b].first), std::max(offered[a].first, offered[b].first));
-    }
-  }
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  for (const auto& [first, second] : pairs) visit(first, second);
-  if (survivors.empty()) return best;
-  std::sort(survivors.begin(), survivors.end(),
-            [](const ForwardEntry* a, const ForwardEntry* b) { return a->id < b->id; });
-  survivors.erase(std::unique(survivors.begin(), survivors.end()), survivors.end());
-
   Scratch scratch;
-  for (const ForwardEntry* entry : survivors) {
-    if (best && entry->id >= *best) break;
-    const std::span<const Literal> subsumer = stored_literals(entry->id);
-    bool subsumes = n <= 3 ? subsumes_small(bank, subsumer, clause.literals, scratch)
-                           : subsumes_multi(bank, subsumer, clause.literals, scratch);
-    if (subsumes) return entry->id;
+  for (std::uint64_t id : found_) {
+    if (best && id >= *best) break;
+    const ClauseSignature& full = signature_of(id);
+    if (full.literal_count >= n) continue;
+    if (!may_subsume(full, {key_pool_.data() + full.key_offset, full.literal_count}, signature, keys)) continue;
+    const std::span<const Literal> subsumer = stored_literals(id);
+    const bool subsumes = n <= 3 ? subsumes_small(bank, subsumer, clause.literals, scratch)
+                                 : subsumes_multi(bank, subsumer, clause.literals, scratch);
+    if (subsumes) return id;
   }
   return best;
 }

@@ -12,6 +12,8 @@
 #include "fol/clause.h"
 #include "fol/term.h"
 #include "saturation/clause_features.h"
+#include "saturation/discrimination_tree.h"
+#include "saturation/key_subset_index.h"
 
 namespace kestrimund {
 
@@ -33,9 +35,13 @@ namespace kestrimund {
 //   4. general subsumption by a strictly shorter indexed clause (the lowest
 //      id): complete backtracking when the new clause has at most three
 //      literals, a greedy test without backtracking otherwise.
-// Candidates of stages 2 to 4 are retrieved through hash keys and feature
-// filters rather than by scanning every stored clause; the filters only drop
-// clauses the exact test would refuse, so the answers are those of the scan.
+// Candidates of stages 2 to 4 are retrieved rather than found by scanning
+// every stored clause: variants by a skeleton hash, units from a
+// discrimination tree per polarity (the units whose literal may match one of
+// the clause's), general subsumers from a trie of literal key sets (the
+// clauses whose every literal key the clause offers). Retrieval and filters
+// only drop clauses the exact test would refuse, so the answers are those of
+// the scan.
 class SubsumptionChecker {
  public:
   // Appends the literals of a clause the owner stores; those of clause i
@@ -81,19 +87,11 @@ class SubsumptionChecker {
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
   };
 
-  // A clause of two or more literals as the forward retrieval sees it: the
-  // parts of its signature that rule out most candidates, kept small so that
-  // a bucket scan reads little memory; the rest is looked up by id.
-  struct ForwardEntry {
-    std::uint64_t id;
-    std::uint64_t literal_key_mask;
-    std::uint64_t symbol_mask;
-    std::uint32_t literal_count;
-  };
-
   // Meaningful for indexed clauses only.
   const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[signature_slot_[id] - 1]; }
 
+  void filing_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks);
+  void offered_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks) const;
   std::optional<std::uint64_t> find_variant(const TermBank& bank, std::span<const Literal> literals) const;
   std::optional<std::uint64_t> find_unit_subsumer(const TermBank& bank, const Clause& clause) const;
   std::optional<std::uint64_t> find_general_subsumer(const TermBank& bank, const Clause& clause) const;
@@ -112,19 +110,28 @@ class SubsumptionChecker {
   // Variant stage: skeleton hash (variables abstracted) -> ids, ascending.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> variants_;
 
-  // Unit stage: units in indexing order, and for each unit key (polarity,
-  // predicate, top symbols of the first two arguments or a wildcard) the
-  // positions in unit_ids_ of the units filed under it, ascending.
+  // Unit stage: units in indexing order, and their literals' atoms filed by
+  // polarity in discrimination trees under their position in unit_ids_.
   std::vector<std::uint64_t> unit_ids_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> unit_buckets_;
+  DiscriminationTree unit_atoms_[2];
 
-  // General stage: indexed clauses of two or more literals, bucketed by two
-  // of their literal keys refined by the symbols on top of the first two
-  // arguments, the two filed least often before (ids ascending in each
-  // bucket); indexed empty clauses, ascending.
-  std::unordered_map<std::uint64_t, std::vector<ForwardEntry>> forward_buckets_;
-  std::unordered_map<std::uint64_t, std::uint64_t> refined_key_counts_;  // literals filed per refined key
+  // General stage: indexed clauses of two or more literals by the set of
+  // their literals' refined keys, as ranks (see subsumption.cpp); indexed
+  // empty clauses, ascending.
+  KeySubsetIndex general_index_;
+  std::unordered_map<std::uint64_t, std::uint64_t> key_ranks_;  // refined key -> rank
   std::vector<std::uint64_t> empty_ids_;
+
+  // Scratch of the queries, kept to avoid allocating per query.
+  struct UnitCandidate {
+    std::uint64_t position;  // in unit_ids_
+    std::uint32_t literal;   // of the query
+    friend auto operator<=>(const UnitCandidate&, const UnitCandidate&) = default;
+  };
+  mutable FlatTerm flat_query_;
+  mutable std::vector<std::uint64_t> found_;
+  mutable std::vector<UnitCandidate> unit_candidates_;
+  mutable std::vector<std::uint64_t> query_keys_;
 };
 
 }  // namespace kestrimund

@@ -3,10 +3,21 @@
 // selection. Speed work on the loop, its indexes and the term bank must keep
 // every hash: a changed hash means a changed run, which researchers comparing
 // traces across versions would see.
+//
+// Beside the hash of each run, golden/saturation_iterations.txt holds one
+// line per iteration with hashes of its simplifications, its given clause,
+// its generating inferences and the texts of the clauses it stored, so that
+// a changed run names the first iteration and record that changed and shows
+// them as they are now. KESTRIMUND_WRITE_GOLDEN=1 rewrites that file (only
+// for a change of behaviour that is meant).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +110,34 @@ struct GoldenCase {
   std::uint64_t hashes[4];  // by literal selection 0..3
 };
 
-std::uint64_t run_hash(const GoldenCase& c, std::uint8_t selection) {
+// The parts of one iteration, each as its trace JSON, and the texts of the
+// clauses stored while it ran (those of ids up to its last record).
+struct IterationParts {
+  std::string simplifications;
+  std::string given_clause;
+  std::string inferences;
+  std::string clause_texts;
+};
+
+constexpr const char* kPartNames[] = {"simplifications", "given clause", "generating inferences", "clause texts"};
+
+struct GoldenRun {
+  std::uint64_t hash;
+  std::vector<IterationParts> iterations;
+};
+
+// The JSON of one part of an iteration: a trace of that part alone.
+std::string part_json(const TraceIteration& iteration, int part) {
+  SaturationTrace alone;
+  TraceIteration copy;
+  if (part == 0) copy.simplifications = iteration.simplifications;
+  if (part == 1) copy.given_clause = iteration.given_clause;
+  if (part == 2) copy.generating_inferences = iteration.generating_inferences;
+  alone.iterations.push_back(std::move(copy));
+  return alone.serialize();
+}
+
+GoldenRun run_golden(const GoldenCase& c, std::uint8_t selection) {
   TermBank bank;
   SaturationConfig config;
   config.timeout = RunTimeout{600, 0};
@@ -107,13 +145,79 @@ std::uint64_t run_hash(const GoldenCase& c, std::uint8_t selection) {
   config.literal_selection = literal_selection_from_code(selection);
   SaturationState state(bank, config, c.make(bank), std::make_unique<AgeWeightSelector>(0.5));
   const SaturationOutcome outcome = run_saturation_loop(state);
-  std::uint64_t h = fnv64(kFnvOffset, outcome.result.status());
-  h = fnv64(h, outcome.trace.serialize());
+  GoldenRun run;
+  run.hash = fnv64(kFnvOffset, outcome.result.status());
+  run.hash = fnv64(run.hash, outcome.trace.serialize());
   for (const ProofStepRecord& step : outcome.result.steps()) {
-    h = fnv64(h, std::to_string(step.clause_idx));
-    h = fnv64(h, format_clause(bank, step.clause));
+    run.hash = fnv64(run.hash, std::to_string(step.clause_idx));
+    run.hash = fnv64(run.hash, format_clause(bank, step.clause));
   }
-  return h;
+  std::uint64_t texts_done = 0;
+  for (const TraceIteration& iteration : outcome.trace.iterations) {
+    IterationParts parts{part_json(iteration, 0), part_json(iteration, 1), part_json(iteration, 2), {}};
+    std::uint64_t last = texts_done;
+    for (const SimplificationStep& step : iteration.simplifications) last = std::max(last, step.clause_idx + 1);
+    for (const InferenceRecord& record : iteration.generating_inferences) last = std::max(last, record.clause_idx + 1);
+    for (; texts_done < last && texts_done < outcome.trace.clauses.size(); ++texts_done) {
+      parts.clause_texts += std::to_string(texts_done) + ": " + outcome.trace.clauses[texts_done] + "\n";
+    }
+    run.iterations.push_back(std::move(parts));
+  }
+  return run;
+}
+
+std::string part_hash(const std::string& text) {
+  // Half the hash is plenty to tell two versions of one record apart.
+  std::ostringstream out;
+  out << std::hex << (fnv64(kFnvOffset, text) & 0xffffffffu);
+  return out.str();
+}
+
+std::string iteration_line(const IterationParts& parts) {
+  return part_hash(parts.simplifications) + " " + part_hash(parts.given_clause) + " " + part_hash(parts.inferences) +
+         " " + part_hash(parts.clause_texts);
+}
+
+std::string golden_path() { return std::string(KESTRIMUND_SOURCE_DIR) + "/tests/cpp/golden/saturation_iterations.txt"; }
+
+// "case selection iteration" -> the hashes of its parts.
+std::map<std::string, std::string> read_iteration_hashes() {
+  std::map<std::string, std::string> lines;
+  std::ifstream file(golden_path());
+  std::string name;
+  std::string selection;
+  std::string iteration;
+  std::string hashes;
+  while (file >> name >> selection >> iteration && std::getline(file, hashes)) {
+    lines[name + " " + selection + " " + iteration] = hashes.substr(hashes.find_first_not_of(' '));
+  }
+  return lines;
+}
+
+// Where a run departs from its golden lines: the first iteration and part
+// that changed, shown as it is now.
+std::string first_difference(const GoldenCase& c, std::uint8_t selection, const GoldenRun& run,
+                             const std::map<std::string, std::string>& golden) {
+  const std::string prefix = std::string(c.name) + " " + std::to_string(selection) + " ";
+  for (std::size_t i = 0; i < run.iterations.size(); ++i) {
+    const auto expected = golden.find(prefix + std::to_string(i));
+    if (expected == golden.end()) return "iteration " + std::to_string(i) + " is new (the golden run ended before)";
+    std::istringstream want(expected->second);
+    std::istringstream have(iteration_line(run.iterations[i]));
+    const IterationParts& parts = run.iterations[i];
+    const std::string* texts[] = {&parts.simplifications, &parts.given_clause, &parts.inferences, &parts.clause_texts};
+    for (int part = 0; part < 4; ++part) {
+      std::string w;
+      std::string h;
+      want >> w;
+      have >> h;
+      if (w != h) return "iteration " + std::to_string(i) + ", " + kPartNames[part] + " changed; now:\n" + *texts[part];
+    }
+  }
+  if (golden.contains(prefix + std::to_string(run.iterations.size()))) {
+    return "the run ends after " + std::to_string(run.iterations.size()) + " iterations, the golden one later";
+  }
+  return "every iteration as before: the result's steps changed";
 }
 
 const GoldenCase kCases[] = {
@@ -130,11 +234,34 @@ const GoldenCase kCases[] = {
 };
 
 TEST(SaturationGolden, RunsKeepTheirTraces) {
+  const bool write = std::getenv("KESTRIMUND_WRITE_GOLDEN") != nullptr;
+  const std::map<std::string, std::string> golden = read_iteration_hashes();
+  std::ostringstream written;
   for (const GoldenCase& c : kCases) {
     for (std::uint8_t selection = 0; selection < 4; ++selection) {
-      const std::uint64_t h = run_hash(c, selection);
-      EXPECT_EQ(h, c.hashes[selection]) << c.name << " under selection " << int(selection) << ": 0x" << std::hex << h;
+      const GoldenRun run = run_golden(c, selection);
+      for (std::size_t i = 0; i < run.iterations.size(); ++i) {
+        written << c.name << " " << int(selection) << " " << i << " " << iteration_line(run.iterations[i]) << "\n";
+      }
+      if (write) continue;
+      EXPECT_EQ(run.hash, c.hashes[selection]) << c.name << " under selection " << int(selection) << ": 0x" << std::hex
+                                               << run.hash << "\n"
+                                               << first_difference(c, selection, run, golden);
     }
+  }
+  if (write) {
+    std::ofstream(golden_path()) << written.str();
+    GTEST_SKIP() << "wrote " << golden_path();
+  }
+}
+
+// The per-iteration lines describe the same runs as the hashes above.
+TEST(SaturationGolden, IterationLinesCoverEveryRun) {
+  const std::map<std::string, std::string> golden = read_iteration_hashes();
+  ASSERT_FALSE(golden.empty()) << "missing " << golden_path();
+  for (const GoldenCase& c : kCases) {
+    EXPECT_TRUE(golden.contains(std::string(c.name) + " 0 0")) << c.name;
+    EXPECT_TRUE(golden.contains(std::string(c.name) + " 3 0")) << c.name;
   }
 }
 

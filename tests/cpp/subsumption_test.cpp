@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,6 +16,11 @@
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
 #include "random_clauses.h"
+#include "saturation/discrimination_tree.h"
+#include "saturation/key_subset_index.h"
+#include "saturation/kept_literal_index.h"
+#include "saturation/state.h"
+#include "selection/age_weight.h"
 #include "term_builder.h"
 
 namespace kestrimund {
@@ -511,6 +518,218 @@ TEST(SubsumptionDifferential, MatchesThePlainScan) {
     }
     // The generator must make every stage work, or the comparison means little.
     for (int stage = 0; stage < 6; ++stage) EXPECT_GT(answers_by_stage[stage], 20u) << "seed " << seed << " stage " << stage;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The retrieval indexes under the checker and the loop, each against a plain
+// scan over random clause sets, with insertions and deletions interleaved.
+
+// `pattern` matches `t` when each occurrence of a pattern variable may stand
+// for a different term: what a discrimination tree checks.
+bool matches_linearly(const TermBank& bank, TermId pattern, TermId t) {
+  if (bank.kind(pattern) == TermKind::Variable) return true;
+  if (bank.kind(t) != bank.kind(pattern) || bank.name(t) != bank.name(pattern) || bank.arity(t) != bank.arity(pattern)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < bank.arity(pattern); ++i) {
+    if (!matches_linearly(bank, bank.args(pattern)[i], bank.args(t)[i])) return false;
+  }
+  return true;
+}
+
+// `literal` has the predicate and polarity of `pattern` and, at argument
+// `position`, the same top symbol when the pattern has a symbol there.
+bool agrees_at(const TermBank& bank, const Literal& pattern, const Literal& literal, std::size_t position) {
+  if (pattern.polarity != literal.polarity || bank.name(pattern.atom) != bank.name(literal.atom) ||
+      bank.arity(pattern.atom) != bank.arity(literal.atom)) {
+    return false;
+  }
+  if (position >= bank.arity(pattern.atom)) return true;
+  const TermId p = bank.args(pattern.atom)[position];
+  const TermId l = bank.args(literal.atom)[position];
+  if (bank.kind(p) == TermKind::Variable) return true;
+  return bank.kind(l) == bank.kind(p) && bank.name(l) == bank.name(p) && bank.arity(l) == bank.arity(p);
+}
+
+bool is_instance(const TermBank& bank, const Literal& pattern, const Literal& literal) {
+  Substitution sigma;
+  return pattern.polarity == literal.polarity && match_term(bank, pattern.atom, literal.atom, sigma);
+}
+
+TEST(DiscriminationTreeDifferential, InstancesMatchThePlainScan) {
+  for (std::uint32_t seed : {11u, 12u}) {
+    TermBank bank;
+    testing::RandomClauses generator(bank, kShape, seed);
+    DiscriminationTree tree;
+    std::map<std::uint64_t, TermId> filed;  // id -> atom
+    for (int step = 0; step < 1500; ++step) {
+      const Clause c = generator.clause();
+      const TermId atom = c.literals.front().atom;
+      if (!filed.empty() && generator.draw(4) == 0) {
+        auto victim = filed.begin();
+        std::advance(victim, static_cast<std::ptrdiff_t>(generator.draw(filed.size())));
+        tree.remove(bank, victim->second, victim->first);
+        filed.erase(victim);
+      } else {
+        tree.insert(bank, atom, static_cast<std::uint64_t>(step));
+        filed.emplace(step, atom);
+      }
+      FlatTerm query;
+      query.append(bank, generator.clause().literals.front().atom);
+      std::vector<std::uint64_t> found;
+      tree.instances(query, 0, found);
+      std::sort(found.begin(), found.end());
+      std::vector<std::uint64_t> expected;
+      for (const auto& [id, term] : filed) {
+        if (matches_linearly(bank, query.terms[0], term)) expected.push_back(id);
+      }
+      ASSERT_EQ(found, expected) << "seed " << seed << " step " << step << ": " << format_term(bank, query.terms[0]);
+    }
+    EXPECT_EQ(tree.pattern_count(), filed.size());
+  }
+}
+
+TEST(KeySubsetIndexDifferential, SubsetsMatchThePlainScan) {
+  std::mt19937 random(5);
+  const auto key_set = [&](std::size_t most) {
+    std::vector<std::uint64_t> keys;
+    const std::size_t count = std::uniform_int_distribution<std::size_t>(0, most)(random);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(std::uniform_int_distribution<std::uint64_t>(1, 12)(random));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  };
+  KeySubsetIndex index;
+  std::map<std::uint64_t, std::vector<std::uint64_t>> filed;
+  for (std::uint64_t step = 0; step < 3000; ++step) {
+    if (!filed.empty() && random() % 4 == 0) {
+      auto victim = filed.begin();
+      std::advance(victim, static_cast<std::ptrdiff_t>(random() % filed.size()));
+      index.remove(victim->second, victim->first);
+      filed.erase(victim);
+    } else {
+      const std::vector<std::uint64_t> keys = key_set(4);
+      index.insert(keys, step);
+      filed.emplace(step, keys);
+    }
+    const std::vector<std::uint64_t> query = key_set(8);
+    std::vector<std::uint64_t> found;
+    index.subsets_of(query, found);
+    std::sort(found.begin(), found.end());
+    std::vector<std::uint64_t> expected;
+    for (const auto& [id, keys] : filed) {
+      if (std::includes(query.begin(), query.end(), keys.begin(), keys.end())) expected.push_back(id);
+    }
+    ASSERT_EQ(found, expected) << "step " << step;
+  }
+  EXPECT_EQ(index.size(), filed.size());
+}
+
+TEST(KeptLiteralIndexDifferential, HoldersOfInstancesMatchThePlainScan) {
+  for (std::uint32_t seed : {21u, 22u, 23u}) {
+    TermBank bank;
+    testing::RandomClauses generator(bank, kShape, seed);
+    KeptLiteralIndex index;
+    std::vector<Clause> clauses;
+    std::map<std::uint64_t, bool> filed;  // ids filed now
+    std::size_t exact_answers = 0;
+    for (int step = 0; step < 2000; ++step) {
+      if (!filed.empty() && generator.draw(3) == 0) {
+        auto victim = filed.begin();
+        std::advance(victim, static_cast<std::ptrdiff_t>(generator.draw(filed.size())));
+        index.remove(bank, clauses[victim->first].literals, victim->first);
+        filed.erase(victim);
+      } else {
+        clauses.push_back(clauses.empty() || generator.draw(2) == 0
+                              ? generator.clause()
+                              : generator.variant_of(clauses[generator.draw(clauses.size())]));
+        index.insert(bank, clauses.back().literals, clauses.size() - 1);
+        filed.emplace(clauses.size() - 1, true);
+      }
+      // Patterns: fresh clauses and generalisations of filed ones.
+      Clause pattern = generator.clause();
+      if (generator.draw(2) == 0 && !clauses.empty()) {
+        pattern = clauses[generator.draw(clauses.size())];
+        if (pattern.literals.size() > 1) pattern.literals.resize(1 + generator.draw(pattern.literals.size()));
+      }
+      std::vector<std::uint64_t> found;
+      index.clauses_with_instances(bank, pattern.literals, found);
+      ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
+      ASSERT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end());
+      std::vector<std::uint64_t> expected;
+      for (const auto& [id, unused] : filed) {
+        const bool holds_all = std::all_of(pattern.literals.begin(), pattern.literals.end(), [&](const Literal& p) {
+          return std::any_of(clauses[id].literals.begin(), clauses[id].literals.end(),
+                             [&](const Literal& l) { return is_instance(bank, p, l); });
+        });
+        if (holds_all) expected.push_back(id);
+      }
+      for (std::uint64_t id : found) ASSERT_TRUE(filed.contains(id)) << "seed " << seed << " step " << step;
+      ASSERT_TRUE(std::includes(found.begin(), found.end(), expected.begin(), expected.end()))
+          << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern);
+      // And no clause that lacks, for some literal and either of its first
+      // two arguments, a literal that agrees with it there.
+      for (std::uint64_t id : found) {
+        for (const Literal& p : pattern.literals) {
+          for (std::size_t position : {0u, 1u}) {
+            ASSERT_TRUE(std::any_of(clauses[id].literals.begin(), clauses[id].literals.end(),
+                                    [&](const Literal& l) { return agrees_at(bank, p, l, position); }))
+                << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern) << " vs "
+                << format_clause(bank, clauses[id]);
+          }
+        }
+      }
+      exact_answers += !expected.empty() && found == expected ? 1 : 0;
+    }
+    EXPECT_GT(exact_answers, 100u) << "seed " << seed;  // the sifting is not idle
+    EXPECT_EQ(index.entry_count() == 0, filed.empty());
+  }
+}
+
+// The loop's backward subsumption, candidates and exact test together,
+// against the exact test over every kept clause in the loop's order:
+// processed clauses first, then the queue, each ascending.
+TEST(BackwardSubsumptionDifferential, MatchesTheScanOverKeptClauses) {
+  for (std::uint32_t seed : {31u, 32u}) {
+    TermBank bank;
+    testing::RandomClauses generator(bank, kShape, seed);
+    std::vector<Clause> input;
+    for (int i = 0; i < 600; ++i) {
+      input.push_back(input.empty() || generator.draw(2) == 0
+                          ? generator.clause()
+                          : generator.variant_of(input[generator.draw(input.size())]));
+    }
+    SaturationConfig config;
+    config.timeout = RunTimeout{300, 0};
+    SaturationState state(bank, config, input, std::make_unique<AgeWeightSelector>(0.5));
+    ReferenceIndex reference(bank);
+    for (const Clause& c : state.clauses) reference.store(c);  // equations oriented
+    std::size_t subsumed = 0;
+    for (std::uint64_t id = 0; id < input.size(); ++id) {
+      std::vector<std::uint64_t> scan;
+      for (const bool processed : {true, false}) {
+        for (std::uint64_t other = 0; other < id; ++other) {
+          const ClauseStatus status = state.status[other];
+          if (status == (processed ? ClauseStatus::Processed : ClauseStatus::Unprocessed)) scan.push_back(other);
+        }
+      }
+      const std::vector<std::uint64_t> expected = reference.find_subsumed(id, scan);
+      const std::vector<std::uint64_t> candidates = state.backward_subsumption_candidates(id);
+      ASSERT_EQ(state.subsumption_checker.find_subsumed(bank, id, candidates), expected)
+          << "seed " << seed << " clause " << id << ": " << format_clause(bank, state.clauses[id]);
+      subsumed += expected.size();
+      state.delete_kept(expected);
+      state.mark_kept(id);
+      // Some kept clauses become processed, as given clauses would.
+      if (generator.draw(3) == 0 && !state.unprocessed.empty()) {
+        const std::deque<std::uint64_t> waiting = state.unprocessed.ids();
+        const std::uint64_t given = waiting[generator.draw(waiting.size())];
+        state.unprocessed.remove(given);
+        state.mark_processed(given);
+      }
+    }
+    EXPECT_GT(subsumed, 50u) << "seed " << seed;
   }
 }
 

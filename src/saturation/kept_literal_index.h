@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "fol/clause.h"
+#include "fol/substitution.h"
+#include "fol/term.h"
+#include "saturation/discrimination_tree.h"
+
+namespace kestrimund {
+
+// Clauses filed by their literals for instance retrieval. Each distinct
+// literal (atom and polarity) is filed once, in a discrimination tree per
+// polarity, with the ids of the clauses that hold it; beside that, the
+// clauses are listed under each literal's predicate, refined by the top
+// symbols of its first two arguments.
+//
+// A clause subsumed by a clause C holds an instance of every literal of C.
+// The candidates for backward subsumption by C are therefore the clauses of
+// the instances of C's rarest literal, found in the tree (or read from its
+// shortest list, when that is short or holds nothing else), that also
+// appear, for each other literal, in the lists every instance of it is
+// filed under.
+class KeptLiteralIndex {
+ public:
+  // Files clause `id` under each of its distinct literals.
+  void insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id);
+  // Undoes `insert` for the same clause; a literal left without clauses
+  // leaves the tree.
+  void remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id);
+  // Replaces `out` with the ids, ascending, of filed clauses among which are
+  // all that hold, for every literal of `pattern`, a literal of the same
+  // polarity that is an instance of it. Each id holds, for each literal and
+  // each of its first two arguments that is no variable, a literal of the
+  // same predicate and polarity with the same top symbol there. Nothing for
+  // an empty pattern.
+  void clauses_with_instances(const TermBank& bank, std::span<const Literal> pattern, std::vector<std::uint64_t>& out);
+
+  std::size_t literal_count() const { return slot_of_.size(); }  // distinct literals filed
+  std::size_t entry_count() const { return entry_count_; }         // (literal, clause) pairs filed
+
+ private:
+  // The clauses of a literal: those that left stay listed until they are
+  // half of the list.
+  struct FiledLiteral {
+    TermId atom;
+    std::vector<std::uint64_t> clauses;  // ascending ids
+    std::size_t live = 0;                // of them still filed
+  };
+  static std::uint64_t literal_code(const Literal& literal) {
+    return (std::uint64_t{literal.atom.index} << 1) | (literal.polarity ? 1u : 0u);
+  }
+  // The lists every instance of `literal` is filed under: its polarity,
+  // predicate and arity, refined by the top symbol of its first or of its
+  // second argument (one list each where that argument is no variable, the
+  // unrefined list when neither is). Answers how many.
+  static std::size_t instance_lists(const TermBank& bank, const Literal& literal, std::uint64_t codes[2]);
+  // The lists a filed literal goes into: the unrefined one and those of
+  // its non-variable first and second arguments. Answers how many.
+  static std::size_t filing_lists(const TermBank& bank, const Literal& literal, std::uint64_t codes[3]);
+  std::span<const std::uint64_t> list(std::uint64_t code) const;
+  bool is_filed(std::uint64_t id) const { return id < filed_ids_.size() && filed_ids_[id] != 0; }
+  // Replaces `slots` with the filed literals that are instances of `literal`.
+  void instance_slots(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& slots);
+
+  std::unordered_map<std::uint64_t, std::uint32_t> slot_of_;  // literal code -> slot
+  std::vector<FiledLiteral> filed_;                           // by slot
+  std::vector<std::uint32_t> free_slots_;
+  DiscriminationTree atoms_[2];  // by polarity; ids are slots
+  // A list keeps the ids of clauses that left until half of it is gone.
+  struct ClauseList {
+    std::vector<std::uint64_t> ids;  // ascending
+    std::size_t left = 0;            // ids of clauses no longer filed
+  };
+  std::unordered_map<std::uint64_t, ClauseList> lists_;  // list code -> clauses
+  std::vector<std::uint8_t> filed_ids_;                  // by id: filed now
+  // By id: one bit (of 64, hashed) for each list the clause is in, so that
+  // one load rules out most clauses missing from some list.
+  std::vector<std::uint64_t> list_masks_;
+  static std::uint64_t list_bit(std::uint64_t code) { return std::uint64_t{1} << (code >> 58); }
+  std::size_t entry_count_ = 0;
+
+  // Scratch, kept to avoid allocating per query.
+  FlatTerm query_;
+  Substitution sigma_;
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::pair<std::size_t, std::size_t>> order_;  // bound on the clauses, literal position
+};
+
+}  // namespace kestrimund

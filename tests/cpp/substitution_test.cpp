@@ -100,6 +100,7 @@ TEST(Substitution, Compose) {
   EXPECT_EQ(texts(bank, compose_substitution(bank, xa, xb)), (Bindings{{"X", "a"}}));
 }
 
+// Terms, and atoms (marked `p:`), which match on predicate and arguments.
 TEST(Match, Table) {
   struct Case {
     const char* pattern;
@@ -119,43 +120,24 @@ TEST(Match, Table) {
       {"f(a)", "f(b)", false, {}},
       {"g(X)", "f(a)", false, {}},
       {"f(X)", "f(a,b)", false, {}},
+      {"f(g(X),h(Y,X))", "f(g(a),h(b,c))", false, {}},
+      {"p:p(X,f(Y))", "p(a,f(b))", true, {{"X", "a"}, {"Y", "b"}}},
+      {"p:p(X,X)", "p(a,b)", false, {}},
+      {"p:p(X)", "q(X)", false, {}},
+      {"p:p(X)", "p(X,Y)", false, {}},
+      {"p:p(a,f(X))", "p(a,f(a))", true, {{"X", "a"}}},
   };
   for (const Case& c : cases) {
     TermBank bank;
     Substitution sigma;
-    TermId p = term(bank, c.pattern), t = term(bank, c.t);
-    bool ok = match_term(bank, p, t, sigma);
-    EXPECT_EQ(ok, c.matches) << c.pattern << " onto " << c.t;
-    if (ok) {
-      EXPECT_EQ(texts(bank, sigma), c.expected) << c.pattern << " onto " << c.t;
-      EXPECT_EQ(apply_substitution(bank, p, sigma), t);
-    }
-  }
-}
-
-TEST(Match, AtomsTable) {
-  struct Case {
-    const char* pattern;
-    const char* literal;
-    bool matches;
-    Bindings expected;
-  };
-  const Case cases[] = {
-      {"p(X,f(Y))", "p(a,f(b))", true, {{"X", "a"}, {"Y", "b"}}},
-      {"p(X,X)", "p(a,b)", false, {}},
-      {"p(X)", "q(X)", false, {}},
-      {"p(X)", "p(X,Y)", false, {}},
-      {"p(a,f(X))", "p(a,f(a))", true, {{"X", "a"}}},
-      {"p(f(X),g(Y,X))", "p(f(a),g(b,c))", false, {}},
-  };
-  for (const Case& c : cases) {
-    TermBank bank;
-    Substitution sigma;
-    const AtomId p = literal(bank, c.pattern).atom;
-    const AtomId t = literal(bank, c.literal).atom;
+    const std::string_view pattern_text = c.pattern;
+    const bool atoms = pattern_text.starts_with("p:");
+    const TermId p = atoms ? literal(bank, pattern_text.substr(2)).atom : term(bank, c.pattern);
+    const TermId t = atoms ? literal(bank, c.t).atom : term(bank, c.t);
     const bool ok = match_term(bank, p, t, sigma);
-    EXPECT_EQ(ok, c.matches) << c.pattern << " onto " << c.literal;
-    EXPECT_EQ(texts(bank, sigma), c.expected) << c.pattern << " onto " << c.literal;
+    EXPECT_EQ(ok, c.matches) << c.pattern << " onto " << c.t;
+    // A failed match leaves no binding behind.
+    EXPECT_EQ(texts(bank, sigma), c.expected) << c.pattern << " onto " << c.t;
     if (ok) {
       EXPECT_EQ(apply_substitution(bank, p, sigma), t);
     }

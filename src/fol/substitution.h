@@ -51,7 +51,8 @@ class Substitution {
   // Follows every chain of bindings to its end, so that no bound term holds a
   // bound variable and one pass of apply_substitution instantiates fully (the
   // bindings must have no cycle). Earlier values of bindings made since
-  // `since` are not kept: any undo that could restore them drops them.
+  // `since` are not kept, so a later undo may go back to `since` or to an
+  // older mark, not to one taken in between.
   void resolve_chains(TermBank& bank, Mark since);
 
   std::size_t size() const { return bindings_.size(); }

@@ -23,28 +23,39 @@ class SmallStack {
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
 
+  // The inline path is kept small enough to be inlined into the walkers;
+  // the spill path is out of line.
   void push(const T& value) {
-    if (size_ < N) {
+    if (size_ < N) [[likely]] {
       std::construct_at(slot(size_), value);
+      ++size_;
     } else {
-      spill_.push_back(value);
+      push_spilled(value);
     }
-    ++size_;
   }
 
   T& top() { return size_ > N ? spill_.back() : *slot(size_ - 1); }
 
   T pop() {
-    --size_;
-    if (size_ >= N) {
-      T value = spill_.back();
-      spill_.pop_back();
-      return value;
+    if (size_ <= N) [[likely]] {
+      --size_;
+      return *slot(size_);
     }
-    return *slot(size_);
+    return pop_spilled();
   }
 
  private:
+  [[gnu::noinline]] void push_spilled(const T& value) {
+    spill_.push_back(value);
+    ++size_;
+  }
+  [[gnu::noinline]] T pop_spilled() {
+    --size_;
+    T value = spill_.back();
+    spill_.pop_back();
+    return value;
+  }
+
   T* slot(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage_)) + i; }
 
   alignas(T) unsigned char storage_[N * sizeof(T)];

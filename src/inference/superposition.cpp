@@ -155,6 +155,7 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
   RenamedClause into_renamed(bank, into, "", 2);
   const Derivation derivation{InferenceRule::Superposition, from_id, into_id};
   TermPath path;
+  Substitution sigma;  // one per call: each position starts it afresh
 
   for (std::uint32_t i : selected_from) {
     const Literal& equation = from.literals[i];
@@ -177,7 +178,7 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
 
         auto try_position = [&](const TermPath& p, TermId u) {
           if (bank.is_variable(u) || limits.out_of_time()) return;
-          Substitution sigma;
+          sigma.clear();
           if (!unify(bank, l, u, sigma)) return;
           const TermId l_inst = apply_substitution(bank, l, sigma);
           const TermId r_inst = apply_substitution(bank, r, sigma);

@@ -7,6 +7,7 @@
 #include "fol/format.h"
 #include "fol/hash_mix.h"
 #include "fol/internal_error.h"
+#include "fol/substitution.h"
 
 namespace kestrimund {
 
@@ -14,76 +15,29 @@ namespace {
 
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) { return hash_mix(seed ^ (value + 0x9e3779b97f4a7c15ULL)); }
 
-// Pattern variable -> matched term. A trial extends the list and, when it
-// fails, is undone by truncating back to the length it started from, which
-// is the same as working on a copy and dropping it.
-using Bindings = std::vector<std::pair<TermId, TermId>>;
-
-const TermId* find_binding(const Bindings& bindings, TermId variable) {
-  for (const auto& binding : bindings) {
-    if (binding.first == variable) return &binding.second;
-  }
-  return nullptr;
-}
-
 // Work space of one query, so that the tests allocate once per query rather
-// than once per trial.
+// than once per trial. A trial extends the bindings and, when it fails, is
+// undone back to its mark, which is the same as working on a copy and
+// dropping it.
 struct Scratch {
-  Bindings bindings;
+  Substitution bindings;  // pattern variable -> matched term
   std::vector<std::pair<TermId, TermId>> pairs;
   std::vector<TermId> terms;
   std::vector<std::uint8_t> used;
 };
 
-// One-way matching of `pattern` onto `t`, binding only pattern variables;
-// variables of `t` are constants here. Iterative: terms may be deep.
-bool match_into(const TermBank& bank, TermId pattern, TermId t, Bindings& bindings, Scratch& scratch) {
-  auto& pairs = scratch.pairs;
-  pairs.clear();
-  pairs.emplace_back(pattern, t);
-  while (!pairs.empty()) {
-    auto [p, u] = pairs.back();
-    pairs.pop_back();
-    const TermNode& pn = bank.node(p);
-    if (pn.kind == TermKind::Variable) {
-      if (const TermId* bound = find_binding(bindings, p)) {
-        if (*bound != u) return false;
-      } else {
-        bindings.emplace_back(p, u);
-      }
-      continue;
-    }
-    // Hash-consing: a ground pattern matches exactly the identical term.
-    if (pn.ground) {
-      if (p != u) return false;
-      continue;
-    }
-    const TermNode& un = bank.node(u);
-    if (un.kind != pn.kind || un.name != pn.name || un.arity != pn.arity) return false;
-    for (std::uint32_t i = 0; i < pn.arity; ++i) pairs.emplace_back(pn.args[i], un.args[i]);
-  }
-  return true;
-}
-
 bool compatible(const TermNode& a, const TermNode& b) { return a.name == b.name && a.arity == b.arity; }
 
-// Literal `c` matches literal `d` (same polarity, compatible, arguments
-// matched left to right) under `bindings`, which it extends. On failure the
-// caller undoes the extension.
-bool match_literal(const TermBank& bank, const Literal& c, const Literal& d, Bindings& bindings, Scratch& scratch) {
-  if (c.polarity != d.polarity) return false;
-  const TermNode& ca = bank.node(c.atom);
-  const TermNode& da = bank.node(d.atom);
-  if (!compatible(ca, da)) return false;
-  for (std::uint32_t i = 0; i < ca.arity; ++i) {
-    if (!match_into(bank, ca.args[i], da.args[i], bindings, scratch)) return false;
-  }
-  return true;
+// Literal `c` matches literal `d` (same polarity, same predicate, arguments
+// matched left to right; variables of `d` are constants here) under
+// `bindings`, which it extends. On failure the caller undoes the extension.
+bool match_literal(const TermBank& bank, const Literal& c, const Literal& d, Substitution& bindings) {
+  return c.polarity == d.polarity && match_term(bank, c.atom, d.atom, bindings);
 }
 
 bool literal_matches(const TermBank& bank, const Literal& pattern, const Literal& literal, Scratch& scratch) {
   scratch.bindings.clear();
-  return match_literal(bank, pattern, literal, scratch.bindings, scratch);
+  return match_literal(bank, pattern, literal, scratch.bindings);
 }
 
 bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, std::size_t i,
@@ -92,13 +46,13 @@ bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<co
   if (d.empty()) return false;
   for (std::size_t k = 0; k < d.size(); ++k) {
     if (scratch.used[k] || d[k].polarity != c[i].polarity) continue;
-    std::size_t mark = scratch.bindings.size();
-    if (match_literal(bank, c[i], d[k], scratch.bindings, scratch)) {
+    const Substitution::Mark mark = scratch.bindings.mark();
+    if (match_literal(bank, c[i], d[k], scratch.bindings)) {
       scratch.used[k] = 1;
       if (search_small(bank, c, d, i + 1, scratch)) return true;
       scratch.used[k] = 0;
     }
-    scratch.bindings.resize(mark);
+    scratch.bindings.undo(mark);
   }
   return false;
 }
@@ -114,7 +68,7 @@ bool subsumes_small(const TermBank& bank, std::span<const Literal> c, std::span<
 
 // Applying the bindings to `literal` leaves it unchanged: no variable of it
 // is bound to anything but itself.
-bool fixed_by(const TermBank& bank, const Literal& literal, const Bindings& bindings, Scratch& scratch) {
+bool fixed_by(const TermBank& bank, const Literal& literal, const Substitution& bindings, Scratch& scratch) {
   const TermNode& atom = bank.node(literal.atom);
   if (atom.ground) return true;
   auto& terms = scratch.terms;
@@ -125,7 +79,7 @@ bool fixed_by(const TermBank& bank, const Literal& literal, const Bindings& bind
     const TermNode& n = bank.node(t);
     if (n.ground) continue;
     if (n.kind == TermKind::Variable) {
-      const TermId* bound = find_binding(bindings, t);
+      const TermId* bound = bindings.find(t);
       if (bound != nullptr && *bound != t) return false;
       continue;
     }
@@ -140,20 +94,20 @@ bool fixed_by(const TermBank& bank, const Literal& literal, const Bindings& bind
 // revisited.
 bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, Scratch& scratch) {
   if (d.size() < c.size()) return false;
-  Bindings& bindings = scratch.bindings;
+  Substitution& bindings = scratch.bindings;
   bindings.clear();
   scratch.used.assign(d.size(), 0);
   for (const Literal& literal : c) {
     bool accepted = false;
     for (std::size_t k = 0; k < d.size(); ++k) {
       if (scratch.used[k] || d[k].polarity != literal.polarity) continue;
-      std::size_t mark = bindings.size();
-      if (match_literal(bank, literal, d[k], bindings, scratch) && fixed_by(bank, d[k], bindings, scratch)) {
+      const Substitution::Mark mark = bindings.mark();
+      if (match_literal(bank, literal, d[k], bindings) && fixed_by(bank, d[k], bindings, scratch)) {
         scratch.used[k] = 1;
         accepted = true;
         break;
       }
-      bindings.resize(mark);
+      bindings.undo(mark);
     }
     if (!accepted) return false;
   }
@@ -162,7 +116,7 @@ bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<
 
 // Term `a` of an indexed clause against term `b` of the new clause, with a
 // one-way variable map (two variables of `a` may both map to one of `b`).
-bool match_variant(const TermBank& bank, TermId a, TermId b, Bindings& map, Scratch& scratch) {
+bool match_variant(const TermBank& bank, TermId a, TermId b, Substitution& map, Scratch& scratch) {
   auto& pairs = scratch.pairs;
   pairs.clear();
   pairs.emplace_back(a, b);
@@ -173,10 +127,10 @@ bool match_variant(const TermBank& bank, TermId a, TermId b, Bindings& map, Scra
     const TermNode& yn = bank.node(y);
     if (xn.kind != yn.kind) return false;
     if (xn.kind == TermKind::Variable) {
-      if (const TermId* bound = find_binding(map, x)) {
+      if (const TermId* bound = map.find(x)) {
         if (*bound != y) return false;
       } else {
-        map.emplace_back(x, y);
+        map.extend(x, y);
       }
       continue;
     }
@@ -193,7 +147,7 @@ bool match_variant(const TermBank& bank, TermId a, TermId b, Bindings& map, Scra
 bool is_variant_of(const TermBank& bank, std::span<const Literal> indexed, std::span<const Literal> clause,
                    Scratch& scratch) {
   if (indexed.size() != clause.size()) return false;
-  Bindings& map = scratch.bindings;
+  Substitution& map = scratch.bindings;
   map.clear();
   for (std::size_t k = 0; k < clause.size(); ++k) {
     const Literal& c = indexed[k];

@@ -62,11 +62,11 @@ void BM_SentenceTokenize(benchmark::State& state) {
   std::unique_ptr<SentenceModel> model = load_model();
   for (auto _ : state) {
     SentenceInputs in =
-        build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
+        build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
     benchmark::DoNotOptimize(in.input_ids);
   }
   set_batch_counters(state,
-                     build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength,
+                     build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength,
                                            torch::kCPU));
 }
 
@@ -74,10 +74,10 @@ void BM_SentenceForward(benchmark::State& state) {
   const Batch batch(static_cast<std::size_t>(state.range(0)));
   std::unique_ptr<SentenceModel> model = load_model();
   const SentenceInputs prepared =
-      build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
+      build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
   for (auto _ : state) {
     SentenceInputs in = prepared;  // shares the tensors; sentence_forward only drops its references
-    torch::Tensor out = sentence_forward(model->impl().module, std::move(in));
+    torch::Tensor out = sentence_forward(model->module().module, std::move(in));
     benchmark::DoNotOptimize(out);
   }
   set_batch_counters(state, prepared);
@@ -93,9 +93,9 @@ void BM_SentenceEmbed(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     SentenceInputs in =
-        build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
+        build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
     const Clock::time_point tokenized = Clock::now();
-    torch::Tensor out = sentence_forward(model->impl().module, std::move(in)).to(torch::kFloat).contiguous();
+    torch::Tensor out = sentence_forward(model->module().module, std::move(in)).to(torch::kFloat).contiguous();
     benchmark::DoNotOptimize(out);
     const Clock::time_point done = Clock::now();
     tokenize += tokenized - start;
@@ -108,7 +108,7 @@ void BM_SentenceEmbed(benchmark::State& state) {
   state.counters["forward_us"] = 1e6 * f / n;
   state.counters["tokenize_share"] = t + f > 0 ? t / (t + f) : 0;
   set_batch_counters(state,
-                     build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength,
+                     build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength,
                                            torch::kCPU));
 }
 

@@ -55,6 +55,9 @@ class GivenClauseLoop {
 
   SaturationOutcome run() {
     start_ = Clock::now();
+    state_.clause_selector->watch_deadline([start = start_, timeout = state_.config.timeout] {
+      return time_limit_exceeded(std::chrono::duration_cast<nanoseconds>(Clock::now() - start), timeout);
+    });
     Ending ending = Ending::None;
     while (ending == Ending::None) {
       ending = forward_phase();
@@ -67,7 +70,8 @@ class GivenClauseLoop {
       const auto given = select_given();
       if (!given) {
         close_trace();
-        ending = Ending::Saturated;
+        // A selector gives up a non-empty queue only when the time is up.
+        ending = state_.unprocessed.empty() ? Ending::Saturated : Ending::Timeout;
         break;
       }
       std::vector<Inference> conclusions = generate(*given);
@@ -230,16 +234,18 @@ class GivenClauseLoop {
 
   // Step 3.
   std::optional<std::uint64_t> select_given() {
-    ++state_.iteration;
     if (profiling_) {
-      profile_.iterations = state_.iteration;
       profile_.max_unprocessed_size = std::max<std::uint64_t>(profile_.max_unprocessed_size, state_.unprocessed.size());
       profile_.max_processed_size = std::max<std::uint64_t>(profile_.max_processed_size, state_.processed_count());
     }
     const Clock::time_point before = profiling_ ? Clock::now() : Clock::time_point{};
     const auto given = state_.clause_selector->select(bank_, state_.unprocessed, state_.clauses);
     if (!given) return std::nullopt;
-    if (profiling_) profile_.select_given_time += std::chrono::duration_cast<nanoseconds>(Clock::now() - before);
+    ++state_.iteration;
+    if (profiling_) {
+      profile_.iterations = state_.iteration;
+      profile_.select_given_time += std::chrono::duration_cast<nanoseconds>(Clock::now() - before);
+    }
     check_id(*given);
     if (state_.status[*given] != ClauseStatus::Unprocessed) {
       throw InternalError("selected clause " + std::to_string(*given) + " was not waiting");

@@ -1,18 +1,33 @@
 #pragma once
 
-// What the TorchScript model scorers share: device choice, error texts and
-// the forward call with gradient recording off. Includes libtorch: only the
-// model scorers' own sources may include this header.
+// What the TorchScript model scorers share below their common base: the
+// loaded module with its device, device choice, error texts and the forward
+// call with gradient recording off. Includes libtorch: only the model
+// scorers' own sources, their tests and benchmarks may include this header.
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <torch/script.h>
 
+#include "fol/result.h"
+
 namespace kestrimund {
+
+// A TorchScript module in evaluation mode and the device it was loaded onto.
+struct TorchModule {
+  torch::Device device;
+  torch::jit::Module module;
+};
+
+// The arguments of one forward call, in the order the module takes them.
+struct TorchArguments {
+  std::vector<torch::jit::IValue> values;
+};
 
 // libtorch's message without its backtrace.
 std::string torch_message(const std::exception& error);
@@ -20,6 +35,11 @@ std::string torch_message(const std::exception& error);
 // CUDA device 0 when asked for and available, else the CPU; CUDA is not
 // asked about at all when `use_cuda` is false.
 torch::Device select_model_device(bool use_cuda, const std::function<bool()>& cuda_available);
+
+// Loads the module at `path` onto the device select_model_device chooses
+// (asking libtorch whether CUDA is available) and puts it in evaluation
+// mode. The error is libtorch's message.
+Result<std::unique_ptr<TorchModule>> load_torch_module(const std::string& path, bool use_cuda);
 
 // Runs `forward` with gradient recording off (the previous mode comes back
 // afterwards) and answers its tensor; a failure or a result that is no

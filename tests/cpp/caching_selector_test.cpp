@@ -4,11 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
+#include <variant>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "fol/internal_error.h"
+#include "saturation/state.h"
 #include "selection/cached.h"
 #include "term_builder.h"
 
@@ -289,6 +292,32 @@ TEST_F(CachingSelectorTest, CachedQueueIsChosenWhateverTheClock) {
   queue = {0, 1, 2};
   EXPECT_TRUE(select(selector, queue).has_value());
   EXPECT_EQ(queue.size(), 2u);
+}
+
+TEST(CachingSelectorRun, TimeUpWhileEmbeddingEndsTheRunAsATimeout) {
+  // Three chunks of new clauses, each embed call longer than the whole time
+  // limit: the run ends after the first call, before any given clause.
+  TermBank bank;
+  std::vector<Clause> input;
+  for (std::size_t k = 0; k < 2 * kEmbedChunkSize + 10; ++k) {
+    input.push_back(testing::clause(bank, "p(c" + std::to_string(k) + ")"));
+  }
+  FakeModelLog log;
+  auto model = std::make_unique<TableModel>(std::map<std::uint64_t, float>{}, log);
+  model->embed_delay = std::chrono::milliseconds(600);
+  SaturationConfig config;
+  config.timeout = RunTimeout{0, 500'000'000};
+  config.enable_profiling = true;
+  SaturationState state(bank, config, input, std::make_unique<CachingSelector>(std::move(model)));
+  const SaturationOutcome outcome = std::move(state).saturate();
+  EXPECT_TRUE(std::holds_alternative<SaturationResult::Timeout>(outcome.result.value));
+  EXPECT_EQ(outcome.result.status(), "resource_limit");
+  EXPECT_EQ(log.embed_calls.size(), 1u);
+  ASSERT_EQ(outcome.trace.iterations.size(), 1u);  // the final record only
+  EXPECT_EQ(outcome.trace.iterations.back().given_clause, std::nullopt);
+  EXPECT_EQ(outcome.trace.iterations.back().simplifications.size(), input.size());
+  EXPECT_EQ(outcome.profile->iterations, 0u);
+  EXPECT_EQ(outcome.result.clauses().size(), input.size());
 }
 
 TEST(SoftmaxDraw, CumulativeWalkWithGeneratorValues) {

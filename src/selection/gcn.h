@@ -35,7 +35,6 @@ class GcnModel final : public TorchScriptScorer {
 
   std::uint64_t max_age() const { return kGcnMaxAge; }
 
- private:
   void build_arguments(const TermBank& bank, std::span<const Clause* const> clauses, const TorchModule& module,
                        TorchArguments& arguments) const override;
 };

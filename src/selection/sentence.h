@@ -42,10 +42,10 @@ class SentenceModel final : public TorchScriptScorer {
   std::uint64_t max_length() const { return kSentenceMaxLength; }
   const tokenizer::Tokenizer& tokenizer() const { return tokenizer_; }
 
- private:
   void build_arguments(const TermBank& bank, std::span<const Clause* const> clauses, const TorchModule& module,
                        TorchArguments& arguments) const override;
 
+ private:
   tokenizer::Tokenizer tokenizer_;
 };
 

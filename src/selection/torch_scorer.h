@@ -47,17 +47,17 @@ class TorchScriptScorer : public ClauseEmbedder {
   bool on_cuda() const;
   TorchModule& module() { return *module_; }
 
- protected:
-  // `messages` must outlive the scorer (each model keeps its own constant).
-  TorchScriptScorer(std::unique_ptr<TorchModule> module, const TorchScorerMessages& messages);
-
- private:
   // Fills `arguments` with the module's inputs for `clauses`, placed on the
   // module's device. Throws InternalError for inputs it cannot build;
   // libtorch's own exceptions pass through.
   virtual void build_arguments(const TermBank& bank, std::span<const Clause* const> clauses,
                                const TorchModule& module, TorchArguments& arguments) const = 0;
 
+ protected:
+  // `messages` must outlive the scorer (each model keeps its own constant).
+  TorchScriptScorer(std::unique_ptr<TorchModule> module, const TorchScorerMessages& messages);
+
+ private:
   std::unique_ptr<TorchModule> module_;
   const TorchScorerMessages* messages_;
 };

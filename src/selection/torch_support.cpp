@@ -1,5 +1,6 @@
 #include "selection/torch_support.h"
 
+#include <torch/csrc/jit/runtime/graph_executor.h>
 #include <torch/cuda.h>
 
 #include "fol/internal_error.h"
@@ -33,6 +34,7 @@ torch::Tensor forward_without_grad(torch::jit::Module& module, std::vector<torch
   torch::jit::IValue output;
   try {
     torch::NoGradGuard no_grad;  // restores the previous mode when it goes
+    torch::jit::GraphOptimizerEnabledGuard no_optimizer(false);  // thread-local, restored likewise
     output = module.forward(std::move(arguments));
   } catch (const std::exception& error) {
     throw InternalError(std::string(failure) + ": " + torch_message(error));

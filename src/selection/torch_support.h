@@ -41,9 +41,13 @@ torch::Device select_model_device(bool use_cuda, const std::function<bool()>& cu
 // mode. The error is libtorch's message.
 Result<std::unique_ptr<TorchModule>> load_torch_module(const std::string& path, bool use_cuda);
 
-// Runs `forward` with gradient recording off (the previous mode comes back
-// afterwards) and answers its tensor; a failure or a result that is no
-// tensor throws InternalError with `failure` and the reason.
+// Runs `forward` with gradient recording and TorchScript's graph optimiser
+// off on this thread (both modes come back afterwards) and answers its
+// tensor; a failure or a result that is no tensor throws InternalError with
+// `failure` and the reason. The optimiser profiles the first calls and then
+// compiles a plan per input shape, which costs more than a whole run's
+// early calls and saves nothing on these small CPU models; their outputs
+// are the same either way.
 torch::Tensor forward_without_grad(torch::jit::Module& module, std::vector<torch::jit::IValue> arguments,
                                    std::string_view failure);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <torch/csrc/jit/python/update_graph_executor_opt.h>
 #include <torch/torch.h>
 
 #include "exported_models.h"
@@ -174,6 +175,30 @@ TEST_P(TorchScorerTest, ChunkedCallsGiveTheScoresOfOneCall) {
   char figure[32];
   std::snprintf(figure, sizeof figure, "%.3g", largest_difference);
   RecordProperty("largest_difference", figure);
+}
+
+TEST_P(TorchScorerTest, OutputsAreThoseOfTheOptimisedGraph) {
+  // The scorer runs its module without the graph optimiser; a second copy
+  // of the module, run with it until past its profiling runs, must give
+  // the same floats bit for bit.
+  const Clause* batch[] = {add("p(X,f(a)) | ~q(b)"), add("X = X", 3), add(""), add(long_clause_text()),
+                           add("~r(X,Y,Z) | p(g(Z),X)", 20000, ClauseRole::NegatedConjecture)};
+  std::unique_ptr<TorchScriptScorer> model = load(supplied());
+  ASSERT_TRUE(model);
+  Result<std::unique_ptr<TorchModule>> reference = load_torch_module(files().path(supplied()), false);
+  ASSERT_TRUE(reference.ok()) << reference.error();
+  ASSERT_TRUE(torch::jit::getGraphExecutorOptimize());
+  TorchArguments arguments;
+  model->build_arguments(bank_, batch, model->module(), arguments);
+  torch::NoGradGuard no_grad;
+  for (int call = 0; call < 4; ++call) {
+    const torch::Tensor expected = reference.value()->module.forward(arguments.values).toTensor().reshape({-1});
+    const std::vector<std::vector<float>> outputs = model->embed(bank_, batch);
+    ASSERT_EQ(outputs.size(), static_cast<std::size_t>(expected.numel()));
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      EXPECT_EQ(outputs[k][0], expected[static_cast<std::int64_t>(k)].item<float>()) << call << " " << k;
+    }
+  }
 }
 
 TEST_P(TorchScorerTest, ScoreIsTheFirstValueOfEachOutput) {

@@ -44,13 +44,8 @@ constexpr TorchScorerMessages kGcnMessages{"GCN forward failed", "GCN tensor ope
                                          "GCN tensor operation failed: ", "GCN score: an empty output vector"};
 
 std::vector<torch::jit::IValue> gcn_arguments(GcnInputs&& inputs) {
-  std::vector<torch::jit::IValue> arguments;
-  arguments.reserve(4);
-  arguments.emplace_back(std::move(inputs.x));
-  arguments.emplace_back(std::move(inputs.adj));
-  arguments.emplace_back(std::move(inputs.pool));
-  arguments.emplace_back(std::move(inputs.clause_features));
-  return arguments;
+  return forward_arguments(std::move(inputs.x), std::move(inputs.adj), std::move(inputs.pool),
+                           std::move(inputs.clause_features));
 }
 
 }  // namespace

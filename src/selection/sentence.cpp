@@ -26,11 +26,7 @@ constexpr TorchScorerMessages kSentenceMessages{
     "Converting the model output to a list of 32-bit floats failed: ", "Sentence model score: an empty output vector"};
 
 std::vector<torch::jit::IValue> sentence_arguments(SentenceInputs&& inputs) {
-  std::vector<torch::jit::IValue> arguments;
-  arguments.reserve(2);
-  arguments.emplace_back(std::move(inputs.input_ids));
-  arguments.emplace_back(std::move(inputs.attention_mask));
-  return arguments;
+  return forward_arguments(std::move(inputs.input_ids), std::move(inputs.attention_mask));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <torch/script.h>
@@ -28,6 +29,15 @@ struct TorchModule {
 struct TorchArguments {
   std::vector<torch::jit::IValue> values;
 };
+
+// The forward arguments holding `tensors`, in order.
+template <typename... Tensors>
+std::vector<torch::jit::IValue> forward_arguments(Tensors&&... tensors) {
+  std::vector<torch::jit::IValue> arguments;
+  arguments.reserve(sizeof...(tensors));
+  (arguments.emplace_back(std::forward<Tensors>(tensors)), ...);
+  return arguments;
+}
 
 // libtorch's message without its backtrace.
 std::string torch_message(const std::exception& error);

@@ -1,12 +1,16 @@
 // The graph model scorer: building the four input tensors against the
 // forward call, embed and score per batch of 1 to 1,000 clauses, the
-// caching selector's per-iteration cost over a long queue, and a saturation
-// run of a few thousand iterations chosen by the GCN.
+// caching selector's per-iteration cost over a long queue and its first
+// selection over new clauses (embedded in chunks), the fixed cost of
+// loading and the first calls, and a saturation run of a few thousand
+// iterations chosen by the GCN. libtorch runs on one thread unless
+// --torch_threads=N says otherwise.
 //
 // Model files are exported into a temporary directory with the supplied
 // Python package and Debian's /usr/bin/python3 before the benchmarks start.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -24,6 +28,7 @@
 #include "selection/gcn.h"
 #include "selection/gcn_tensors.h"
 #include "clause_batch.h"
+#include "model_bench.h"
 
 using namespace kestrimund;
 
@@ -114,6 +119,37 @@ void BM_CachingSelectorCachedQueue(benchmark::State& state) {
   }
 }
 
+// The fixed cost of a run with a model: loading the file, then the first
+// embed calls of a run (batches of 1 to 12 clauses, as the first iterations
+// give), whose cost includes TorchScript's warm-up. range(0): calls.
+void BM_GcnLoadAndFirstCalls(benchmark::State& state) {
+  const Batch batch(12);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration load{0}, first{0}, rest{0};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<GcnModel> model = GcnModel::load(model_path("gcn"), false).value();
+    const Clock::time_point loaded = Clock::now();
+    for (std::int64_t call = 0; call < state.range(0); ++call) {
+      const std::size_t size = 1 + static_cast<std::size_t>(call) % batch.refs.size();
+      std::vector<std::vector<float>> outputs = model->embed(batch.bank, std::span(batch.refs).first(size));
+      benchmark::DoNotOptimize(outputs);
+      if (call == 0) first += Clock::now() - loaded;
+    }
+    load += loaded - start;
+    rest += Clock::now() - loaded;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_ms"] = 1e3 * std::chrono::duration<double>(load).count() / n;
+  state.counters["first_call_ms"] = 1e3 * std::chrono::duration<double>(first).count() / n;
+  state.counters["calls_ms"] = 1e3 * std::chrono::duration<double>(rest).count() / n;
+}
+
+// The selector's first selection over new clauses, embedded in chunks.
+void BM_GcnSelectorNewQueue(benchmark::State& state) {
+  bench::first_selection_over_new_clauses(state, [] { return load_gcn_selector(model_path("gcn"), false).value(); });
+}
+
 // Numbers built by three constructors and a goal that never follows: every
 // given fact yields three new ones, so the run goes on to the iteration
 // limit with a queue that grows by about two clauses per iteration, while
@@ -176,6 +212,8 @@ BENCHMARK_CAPTURE(BM_GcnForward, gcn, "gcn")->Arg(1)->Arg(10)->Arg(100)->Arg(100
 BENCHMARK_CAPTURE(BM_GcnForward, gat, "gat")->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GcnForward, graphsage, "graphsage")->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GcnEmbed)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GcnSelectorNewQueue)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GcnLoadAndFirstCalls)->Arg(20)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GcnScore)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachingSelectorCachedQueue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Saturation)
@@ -187,6 +225,7 @@ BENCHMARK(BM_Saturation)
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::take_torch_threads(argc, argv);
   BenchSetup owned;
   owned.model_dir = fs::temp_directory_path() / ("kestrimund_bench_gcn_" + std::to_string(::getpid()));
   const std::string command = "PYTHONPATH=" + std::string(KESTRIMUND_PYTHON_DIR) +

@@ -1,7 +1,10 @@
 // The sentence model scorer: the tokenizer side of a batch (clause texts,
 // one batch encoding, padded matrices, tensors) against the forward call,
 // embed per batch of 1 to 1,000 clauses with the share spent tokenizing,
-// and a saturation run whose given clauses the sentence model chooses.
+// the selector's first selection over new clauses (embedded in chunks), the
+// fixed cost of loading and the first calls, and a saturation run whose
+// given clauses the sentence model chooses. libtorch runs on one thread
+// unless --torch_threads=N says otherwise.
 //
 // The supplied sentence scorer is exported into a temporary directory with
 // the project's Python package and Debian's /usr/bin/python3, over the
@@ -18,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <ATen/Parallel.h>
 #include <torch/script.h>
 
 #include "parser/tptp.h"
@@ -27,6 +29,8 @@
 #include "selection/sentence.h"
 #include "selection/sentence_tensors.h"
 #include "clause_batch.h"
+#include "selection/torch_support.h"
+#include "model_bench.h"
 
 using namespace kestrimund;
 
@@ -61,11 +65,11 @@ void BM_SentenceTokenize(benchmark::State& state) {
   std::unique_ptr<SentenceModel> model = load_model();
   for (auto _ : state) {
     SentenceInputs in =
-        build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
+        build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
     benchmark::DoNotOptimize(in.input_ids);
   }
   set_batch_counters(state,
-                     build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength,
+                     build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength,
                                            torch::kCPU));
 }
 
@@ -73,10 +77,10 @@ void BM_SentenceForward(benchmark::State& state) {
   const Batch batch(static_cast<std::size_t>(state.range(0)));
   std::unique_ptr<SentenceModel> model = load_model();
   const SentenceInputs prepared =
-      build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
+      build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
   for (auto _ : state) {
     SentenceInputs in = prepared;  // shares the tensors; sentence_forward only drops its references
-    torch::Tensor out = sentence_forward(model->impl().module, std::move(in));
+    torch::Tensor out = sentence_forward(model->module().module, std::move(in));
     benchmark::DoNotOptimize(out);
   }
   set_batch_counters(state, prepared);
@@ -92,9 +96,9 @@ void BM_SentenceEmbed(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     SentenceInputs in =
-        build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
+        build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength, torch::kCPU);
     const Clock::time_point tokenized = Clock::now();
-    torch::Tensor out = sentence_forward(model->impl().module, std::move(in)).to(torch::kFloat).contiguous();
+    torch::Tensor out = sentence_forward(model->module().module, std::move(in)).to(torch::kFloat).contiguous();
     benchmark::DoNotOptimize(out);
     const Clock::time_point done = Clock::now();
     tokenize += tokenized - start;
@@ -107,7 +111,7 @@ void BM_SentenceEmbed(benchmark::State& state) {
   state.counters["forward_us"] = 1e6 * f / n;
   state.counters["tokenize_share"] = t + f > 0 ? t / (t + f) : 0;
   set_batch_counters(state,
-                     build_sentence_inputs(model->impl().tokenizer, batch.bank, batch.refs, kSentenceMaxLength,
+                     build_sentence_inputs(model->tokenizer(), batch.bank, batch.refs, kSentenceMaxLength,
                                            torch::kCPU));
 }
 
@@ -121,6 +125,44 @@ void BM_SentenceModelEmbed(benchmark::State& state) {
   }
   state.counters["clauses"] = static_cast<double>(batch.refs.size());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.refs.size()));
+}
+
+// The fixed cost of a run with the sentence model: reading the module and
+// the tokenizer definition (timed apart), then the first embed calls of a
+// run (batches of 1 to 12 clauses), whose cost includes TorchScript's
+// warm-up. range(0): calls.
+void BM_SentenceLoadAndFirstCalls(benchmark::State& state) {
+  const Batch batch(12);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration module{0}, definition{0}, first{0}, calls{0};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<TorchModule> loaded_module = load_torch_module(setup->model_path(), false).value();
+    const Clock::time_point module_read = Clock::now();
+    tokenizer::Tokenizer loaded_tokenizer = tokenizer::load_tokenizer(setup->tokenizer_path()).value();
+    const Clock::time_point definition_read = Clock::now();
+    SentenceModel model(std::move(loaded_module), std::move(loaded_tokenizer));
+    for (std::int64_t call = 0; call < state.range(0); ++call) {
+      const std::size_t size = 1 + static_cast<std::size_t>(call) % batch.refs.size();
+      std::vector<std::vector<float>> outputs = model.embed(batch.bank, std::span(batch.refs).first(size));
+      benchmark::DoNotOptimize(outputs);
+      if (call == 0) first += Clock::now() - definition_read;
+    }
+    module += module_read - start;
+    definition += definition_read - module_read;
+    calls += Clock::now() - definition_read;
+  }
+  const auto ms = [&](Clock::duration d) { return 1e3 * std::chrono::duration<double>(d).count() / state.iterations(); };
+  state.counters["module_ms"] = ms(module);
+  state.counters["tokenizer_ms"] = ms(definition);
+  state.counters["first_call_ms"] = ms(first);
+  state.counters["calls_ms"] = ms(calls);
+}
+
+// The selector's first selection over new clauses, embedded in chunks.
+void BM_SentenceSelectorNewQueue(benchmark::State& state) {
+  bench::first_selection_over_new_clauses(
+      state, [] { return load_sentence_selector(setup->model_path(), setup->tokenizer_path(), false).value(); });
 }
 
 // Numbers built by three constructors and a goal that never follows: the
@@ -170,32 +212,14 @@ BENCHMARK(BM_SentenceTokenize)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(bench
 BENCHMARK(BM_SentenceForward)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SentenceEmbed)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SentenceModelEmbed)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SentenceSelectorNewQueue)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SentenceLoadAndFirstCalls)->Arg(20)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SentenceSaturation)->Arg(30)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// --torch_threads=N sets libtorch's intra-op threads (default 1, so that
-// figures are per core and stable on a shared machine); 0 keeps libtorch's
-// own choice. It is taken out of argv before Google Benchmark reads it.
-int take_torch_threads(int& argc, char** argv) {
-  const std::string flag = "--torch_threads=";
-  int threads = 1;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind(flag, 0) == 0) {
-      threads = std::stoi(arg.substr(flag.size()));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  return threads;
-}
-
 int main(int argc, char** argv) {
-  const int torch_threads = take_torch_threads(argc, argv);
-  if (torch_threads > 0) at::set_num_threads(torch_threads);
+  bench::take_torch_threads(argc, argv);
   const fs::path definition = fs::path(KESTRIMUND_SHARED_DIR) / "tokenizers" / "bert-base-uncased" / "tokenizer.json";
   if (!fs::exists(definition)) {
     std::cerr << "bench_sentence: " << definition << " not found\n";
@@ -212,7 +236,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   setup = &owned;
-  benchmark::AddCustomContext("torch_threads", std::to_string(at::get_num_threads()));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -64,6 +64,9 @@ class GivenClauseLoop {
     }
     limits_.max_literals = state_.config.max_clause_length;
     limits_.deadline = &deadline_;
+    // A selector that scores in several calls (a model) looks at the run's
+    // deadline between them; the loop outlives every selection.
+    state_.clause_selector->watch_deadline([this] { return deadline_.passed_now(); });
     Ending ending = Ending::None;
     while (ending == Ending::None) {
       ending = forward_phase();
@@ -76,7 +79,8 @@ class GivenClauseLoop {
       const auto given = select_given();
       if (!given) {
         close_trace();
-        ending = Ending::Saturated;
+        // A selector gives up a non-empty queue only when the time is up.
+        ending = state_.unprocessed.empty() ? Ending::Saturated : Ending::Timeout;
         break;
       }
       std::vector<Inference> conclusions = generate(*given);
@@ -276,16 +280,18 @@ class GivenClauseLoop {
   // The selected clause closes the trace record of everything simplified
   // and admitted since the previous selection.
   std::optional<std::uint64_t> select_given() {
-    ++state_.iteration;
     if (profiling_) {
-      profile_.iterations = state_.iteration;
       profile_.max_unprocessed_size = std::max<std::uint64_t>(profile_.max_unprocessed_size, state_.unprocessed.size());
       profile_.max_processed_size = std::max<std::uint64_t>(profile_.max_processed_size, state_.processed_count());
     }
     const Clock::time_point before = profiling_ ? Clock::now() : Clock::time_point{};
     const auto given = state_.clause_selector->select_from_queue(bank_, state_.unprocessed, state_.clauses);
     if (!given) return std::nullopt;
-    if (profiling_) profile_.select_given_time += std::chrono::duration_cast<nanoseconds>(Clock::now() - before);
+    ++state_.iteration;
+    if (profiling_) {
+      profile_.iterations = state_.iteration;
+      profile_.select_given_time += std::chrono::duration_cast<nanoseconds>(Clock::now() - before);
+    }
     check_id(*given);
     if (state_.status[*given] != ClauseStatus::Unprocessed) {
       throw InternalError("selected clause " + std::to_string(*given) + " was not waiting");

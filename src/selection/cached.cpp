@@ -1,5 +1,6 @@
 #include "selection/cached.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -69,18 +70,24 @@ void CachingSelector::reset() {
   score_time_ = std::chrono::nanoseconds{0};
 }
 
-void CachingSelector::embed_missing(const TermBank& bank, const std::vector<std::uint64_t>& missing,
+bool CachingSelector::embed_missing(const TermBank& bank, const std::vector<std::uint64_t>& missing,
                                     const std::vector<Clause>& clauses) {
   missing_clauses_.clear();
   for (std::uint64_t id : missing) {
     if (id >= clauses.size()) throw InternalError("queued clause id out of range: " + std::to_string(id));
     missing_clauses_.push_back(&clauses[id]);
   }
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::vector<float>> outputs = model_->embed(bank, missing_clauses_);
-  add_checked(embed_time_, std::chrono::steady_clock::now() - start);
-  const std::size_t stored = std::min(outputs.size(), missing.size());
-  for (std::size_t k = 0; k < stored; ++k) cache_.insert_or_assign(missing[k], std::move(outputs[k]));
+  for (std::size_t begin = 0; begin < missing.size(); begin += kEmbedChunkSize) {
+    if (time_is_up_ && time_is_up_()) return false;
+    const std::size_t size = std::min(kEmbedChunkSize, missing.size() - begin);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::vector<float>> outputs =
+        model_->embed(bank, std::span<const Clause* const>(missing_clauses_).subspan(begin, size));
+    add_checked(embed_time_, std::chrono::steady_clock::now() - start);
+    const std::size_t stored = std::min(outputs.size(), size);
+    for (std::size_t k = 0; k < stored; ++k) cache_.insert_or_assign(missing[begin + k], std::move(outputs[k]));
+  }
+  return true;
 }
 
 std::optional<std::uint64_t> CachingSelector::select(const TermBank& bank, std::deque<std::uint64_t>& unprocessed,
@@ -99,7 +106,7 @@ std::optional<std::uint64_t> CachingSelector::select(const TermBank& bank, std::
   }
   cache_hits_ += n - missing_.size();
   cache_misses_ += missing_.size();
-  if (!missing_.empty()) embed_missing(bank, missing_, clauses);
+  if (!missing_.empty() && !embed_missing(bank, missing_, clauses)) return std::nullopt;
 
   queued_outputs_.clear();
   for (std::uint64_t id : unprocessed) {

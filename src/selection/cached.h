@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "fol/clause.h"
@@ -35,9 +37,16 @@ class ClauseEmbedder {
 // max and differences in float, exponentials, sum and cumulation in double.
 std::optional<std::size_t> draw_softmax_position(std::span<const float> scores, SelectionRng& rng);
 
+// Clauses per embed call. One call cannot be interrupted, so the run's
+// deadline is looked at between calls of at most this many clauses; the
+// cost per clause of a model call no longer falls beyond about this size.
+inline constexpr std::size_t kEmbedChunkSize = 128;
+
 // The given-clause selector over a learned model. Each clause is embedded
-// once per run (outputs are cached by clause id); every selection scores all
-// queued clauses and draws one by softmax with the selection generator.
+// once per run (outputs are cached by clause id), in calls of at most
+// kEmbedChunkSize clauses; every selection scores all queued clauses and
+// draws one by softmax with the selection generator. When the run's time is
+// up between two embed calls, the selection is given up.
 class CachingSelector final : public ClauseSelector {
  public:
   explicit CachingSelector(std::unique_ptr<ClauseEmbedder> model);
@@ -47,6 +56,7 @@ class CachingSelector final : public ClauseSelector {
   std::string name() const override { return "caching_selector"; }
   void reset() override;
   std::optional<SelectorStats> stats() const override { return current_stats(); }
+  void watch_deadline(std::function<bool()> time_is_up) override { time_is_up_ = std::move(time_is_up); }
   SelectorStats current_stats() const { return {cache_hits_, cache_misses_, embed_time_, score_time_}; }
 
   std::uint64_t rng_state() const { return rng_.state(); }
@@ -61,10 +71,13 @@ class CachingSelector final : public ClauseSelector {
     std::size_t operator()(std::uint64_t id) const noexcept;
   };
 
-  void embed_missing(const TermBank& bank, const std::vector<std::uint64_t>& missing,
+  // False when the run's time was up before every missing clause was
+  // embedded (those embedded so far stay cached).
+  bool embed_missing(const TermBank& bank, const std::vector<std::uint64_t>& missing,
                      const std::vector<Clause>& clauses);
 
   std::unique_ptr<ClauseEmbedder> model_;
+  std::function<bool()> time_is_up_;
   std::unordered_map<std::uint64_t, std::vector<float>, KeyedIdHash> cache_;
   SelectionRng rng_;
   std::uint64_t cache_hits_ = 0;

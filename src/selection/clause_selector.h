@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ class ClauseSelector {
   virtual ~ClauseSelector() = default;
 
   // Removes one id from `unprocessed` (the others keep their order) and
-  // answers it; answers nothing only when the queue is empty. `clauses` is
-  // the run's clause list, indexed by id.
+  // answers it. Answers nothing only when the queue is empty or when the
+  // run's time ran out before a choice was made (see watch_deadline); the
+  // queue is then as it was. `clauses` is the run's clause list, by id.
   virtual std::optional<std::uint64_t> select(const TermBank& bank, std::deque<std::uint64_t>& unprocessed,
                                               const std::vector<Clause>& clauses) = 0;
   // The same over a run's queue, making the same choice. By default the
@@ -44,6 +46,10 @@ class ClauseSelector {
   // Returns the selector to its state at the start of a run.
   virtual void reset() = 0;
   virtual std::optional<SelectorStats> stats() const = 0;
+  // Hands the selector a test that answers true once the run's time is up.
+  // A selector whose choice can take long asks it while it works and gives
+  // the selection up when it does; the default never asks.
+  virtual void watch_deadline(std::function<bool()> time_is_up) { (void)time_is_up; }
 };
 
 }  // namespace kestrimund

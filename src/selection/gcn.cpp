@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include <torch/cuda.h>
 #include <torch/script.h>
 
 #include "fol/internal_error.h"
@@ -41,11 +40,15 @@ torch::Tensor coalesced_sparse(const SparseEntries& entries, std::int64_t rows, 
   return sparse;
 }
 
-}  // namespace
+constexpr TorchScorerMessages kGcnMessages{"GCN forward failed", "GCN tensor operation failed: ",
+                                         "GCN tensor operation failed: ", "GCN score: an empty output vector"};
 
-torch::Device select_gcn_device(bool use_cuda, const std::function<bool()>& cuda_available) {
-  return select_model_device(use_cuda, cuda_available);
+std::vector<torch::jit::IValue> gcn_arguments(GcnInputs&& inputs) {
+  return forward_arguments(std::move(inputs.x), std::move(inputs.adj), std::move(inputs.pool),
+                           std::move(inputs.clause_features));
 }
+
+}  // namespace
 
 GcnInputs build_gcn_inputs(const TermBank& bank, std::span<const Clause* const> clauses, std::uint64_t max_age,
                            const torch::Device& device) {
@@ -65,71 +68,24 @@ GcnInputs build_gcn_inputs(const TermBank& bank, std::span<const Clause* const> 
 }
 
 torch::Tensor gcn_forward(torch::jit::Module& module, GcnInputs&& inputs) {
-  std::vector<torch::jit::IValue> arguments;
-  arguments.reserve(4);
-  arguments.emplace_back(std::move(inputs.x));
-  arguments.emplace_back(std::move(inputs.adj));
-  arguments.emplace_back(std::move(inputs.pool));
-  arguments.emplace_back(std::move(inputs.clause_features));
-  return forward_without_grad(module, std::move(arguments), "GCN forward failed");
+  return forward_without_grad(module, gcn_arguments(std::move(inputs)), kGcnMessages.forward_failed);
 }
 
-GcnModel::GcnModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-  if (!impl_) throw InternalError("GcnModel needs a module");
-}
-GcnModel::~GcnModel() = default;
-GcnModel::GcnModel(GcnModel&&) noexcept = default;
-GcnModel& GcnModel::operator=(GcnModel&&) noexcept = default;
-
-bool GcnModel::on_cuda() const { return impl_->device.is_cuda(); }
+GcnModel::GcnModel(std::unique_ptr<TorchModule> module) : TorchScriptScorer(std::move(module), kGcnMessages) {}
 
 Result<std::unique_ptr<GcnModel>> GcnModel::load(const std::string& path, bool use_cuda) {
-  try {
-    const torch::Device device = select_gcn_device(use_cuda, [] { return torch::cuda::is_available(); });
-    torch::jit::Module module = torch::jit::load(path, device);
-    module.eval();
-    return Result<std::unique_ptr<GcnModel>>::success(
-        std::make_unique<GcnModel>(std::make_unique<Impl>(Impl{device, std::move(module)})));
-  } catch (const std::exception& error) {
-    return Result<std::unique_ptr<GcnModel>>::failure("Failed to load TorchScript GCN model: " +
-                                                      torch_message(error));
-  }
+  Result<std::unique_ptr<TorchModule>> module = load_torch_module(path, use_cuda);
+  if (!module) return Result<std::unique_ptr<GcnModel>>::failure("Failed to load TorchScript GCN model: " + module.error());
+  return Result<std::unique_ptr<GcnModel>>::success(std::make_unique<GcnModel>(std::move(module).value()));
 }
 
-std::vector<std::vector<float>> GcnModel::embed(const TermBank& bank, std::span<const Clause* const> clauses) {
-  if (clauses.empty()) return {};
-  torch::Tensor values;
-  try {
-    GcnInputs inputs = build_gcn_inputs(bank, clauses, max_age(), impl_->device);
-    torch::Tensor output = gcn_forward(impl_->module, std::move(inputs));
-    values = output.to(torch::kCPU).reshape({-1}).to(torch::kFloat).contiguous();
-  } catch (const InternalError&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw InternalError("GCN tensor operation failed: " + torch_message(error));
-  }
-  const float* data = values.data_ptr<float>();
-  std::vector<std::vector<float>> outputs;
-  outputs.reserve(static_cast<std::size_t>(values.numel()));
-  for (std::int64_t k = 0; k < values.numel(); ++k) outputs.push_back({data[k]});
-  return outputs;
-}
-
-std::vector<float> GcnModel::score(std::span<const std::vector<float>* const> outputs) {
-  std::vector<float> scores;
-  scores.reserve(outputs.size());
-  for (const std::vector<float>* output : outputs) {
-    if (output->empty()) throw InternalError("GCN score: an empty output vector");
-    scores.push_back(output->front());
-  }
-  return scores;
+void GcnModel::build_arguments(const TermBank& bank, std::span<const Clause* const> clauses, const TorchModule& module,
+                               TorchArguments& arguments) const {
+  arguments.values = gcn_arguments(build_gcn_inputs(bank, clauses, max_age(), module.device));
 }
 
 Result<std::unique_ptr<CachingSelector>> load_gcn_selector(const std::string& model_path, bool use_cuda) {
-  Result<std::unique_ptr<GcnModel>> model = GcnModel::load(model_path, use_cuda);
-  if (!model) return Result<std::unique_ptr<CachingSelector>>::failure(model.error());
-  return Result<std::unique_ptr<CachingSelector>>::success(
-      std::make_unique<CachingSelector>(std::move(model).value()));
+  return caching_selector_over(GcnModel::load(model_path, use_cuda));
 }
 
 }  // namespace kestrimund

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include <torch/cuda.h>
 #include <torch/script.h>
 
 #include "fol/format.h"
@@ -22,11 +21,15 @@ torch::Tensor long_tensor(const std::vector<std::int64_t>& values, std::int64_t 
   return host.to(device);
 }
 
-}  // namespace
+constexpr TorchScorerMessages kSentenceMessages{
+    "Model forward failed", "Sentence model tensor operation failed: ",
+    "Converting the model output to a list of 32-bit floats failed: ", "Sentence model score: an empty output vector"};
 
-torch::Device select_sentence_device(bool use_cuda, const std::function<bool()>& cuda_available) {
-  return select_model_device(use_cuda, cuda_available);
+std::vector<torch::jit::IValue> sentence_arguments(SentenceInputs&& inputs) {
+  return forward_arguments(std::move(inputs.input_ids), std::move(inputs.attention_mask));
 }
+
+}  // namespace
 
 std::vector<std::string> sentence_texts(const TermBank& bank, std::span<const Clause* const> clauses) {
   std::vector<std::string> texts;
@@ -67,80 +70,30 @@ SentenceInputs build_sentence_inputs(const tokenizer::Tokenizer& tokenizer, cons
 }
 
 torch::Tensor sentence_forward(torch::jit::Module& module, SentenceInputs&& inputs) {
-  std::vector<torch::jit::IValue> arguments;
-  arguments.reserve(2);
-  arguments.emplace_back(std::move(inputs.input_ids));
-  arguments.emplace_back(std::move(inputs.attention_mask));
-  return forward_without_grad(module, std::move(arguments), "Model forward failed");
+  return forward_without_grad(module, sentence_arguments(std::move(inputs)), kSentenceMessages.forward_failed);
 }
 
-SentenceModel::SentenceModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-  if (!impl_) throw InternalError("SentenceModel needs a module and a tokenizer");
-}
-SentenceModel::~SentenceModel() = default;
-SentenceModel::SentenceModel(SentenceModel&&) noexcept = default;
-SentenceModel& SentenceModel::operator=(SentenceModel&&) noexcept = default;
-
-bool SentenceModel::on_cuda() const { return impl_->device.is_cuda(); }
+SentenceModel::SentenceModel(std::unique_ptr<TorchModule> module, tokenizer::Tokenizer tokenizer)
+    : TorchScriptScorer(std::move(module), kSentenceMessages), tokenizer_(std::move(tokenizer)) {}
 
 Result<std::unique_ptr<SentenceModel>> SentenceModel::load(const std::string& model_path,
                                                            const std::string& tokenizer_path, bool use_cuda) {
   using Loaded = Result<std::unique_ptr<SentenceModel>>;
-  torch::Device device(torch::kCPU);
-  torch::jit::Module module;
-  try {
-    device = select_sentence_device(use_cuda, [] { return torch::cuda::is_available(); });
-    module = torch::jit::load(model_path, device);
-    module.eval();
-  } catch (const std::exception& error) {
-    return Loaded::failure("Failed to load TorchScript model: " + torch_message(error));
-  }
+  Result<std::unique_ptr<TorchModule>> module = load_torch_module(model_path, use_cuda);
+  if (!module) return Loaded::failure("Failed to load TorchScript model: " + module.error());
   tokenizer::TokenizerResult<tokenizer::Tokenizer> tokenizer = tokenizer::load_tokenizer(tokenizer_path);
   if (!tokenizer) return Loaded::failure("Failed to load tokenizer: " + tokenizer.error());
-  return Loaded::success(std::make_unique<SentenceModel>(
-      std::make_unique<Impl>(Impl{std::move(tokenizer).value(), device, std::move(module)})));
+  return Loaded::success(std::make_unique<SentenceModel>(std::move(module).value(), std::move(tokenizer).value()));
 }
 
-std::vector<std::vector<float>> SentenceModel::embed(const TermBank& bank, std::span<const Clause* const> clauses) {
-  if (clauses.empty()) return {};
-  torch::Tensor output;
-  try {
-    SentenceInputs inputs = build_sentence_inputs(impl_->tokenizer, bank, clauses, max_length(), impl_->device);
-    output = sentence_forward(impl_->module, std::move(inputs));
-  } catch (const InternalError&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw InternalError("Sentence model tensor operation failed: " + torch_message(error));
-  }
-  torch::Tensor values;
-  try {
-    values = output.to(torch::kCPU).reshape({-1}).to(torch::kFloat).contiguous();
-  } catch (const std::exception& error) {
-    throw InternalError("Converting the model output to a list of 32-bit floats failed: " + torch_message(error));
-  }
-  const float* data = values.data_ptr<float>();
-  std::vector<std::vector<float>> outputs;
-  outputs.reserve(static_cast<std::size_t>(values.numel()));
-  for (std::int64_t k = 0; k < values.numel(); ++k) outputs.push_back({data[k]});
-  return outputs;
-}
-
-std::vector<float> SentenceModel::score(std::span<const std::vector<float>* const> outputs) {
-  std::vector<float> scores;
-  scores.reserve(outputs.size());
-  for (const std::vector<float>* output : outputs) {
-    if (output->empty()) throw InternalError("Sentence model score: an empty output vector");
-    scores.push_back(output->front());
-  }
-  return scores;
+void SentenceModel::build_arguments(const TermBank& bank, std::span<const Clause* const> clauses,
+                                    const TorchModule& module, TorchArguments& arguments) const {
+  arguments.values = sentence_arguments(build_sentence_inputs(tokenizer_, bank, clauses, max_length(), module.device));
 }
 
 Result<std::unique_ptr<CachingSelector>> load_sentence_selector(const std::string& model_path,
                                                                 const std::string& tokenizer_path, bool use_cuda) {
-  Result<std::unique_ptr<SentenceModel>> model = SentenceModel::load(model_path, tokenizer_path, use_cuda);
-  if (!model) return Result<std::unique_ptr<CachingSelector>>::failure(model.error());
-  return Result<std::unique_ptr<CachingSelector>>::success(
-      std::make_unique<CachingSelector>(std::move(model).value()));
+  return caching_selector_over(SentenceModel::load(model_path, tokenizer_path, use_cuda));
 }
 
 }  // namespace kestrimund

@@ -9,30 +9,27 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "fol/clause.h"
 #include "fol/result.h"
+#include "ml/tokenizer/tokenizer.h"
 #include "selection/cached.h"
+#include "selection/torch_scorer.h"
 
 namespace kestrimund {
 
 // Cap on the token sequence length handed to the network.
 inline constexpr std::uint64_t kSentenceMaxLength = 128;
 
-// A TorchScript network over clause texts. Each embed call writes the
-// clauses in the clause text form, encodes them as one tokenizer batch with
-// special tokens, runs the module once on the padded [B, L] id and mask
-// matrices and answers one single-value output vector per value of the
-// module's output.
-class SentenceModel final : public ClauseEmbedder {
+// A TorchScript network over clause texts: each batch is written in the
+// clause text form, encoded as one tokenizer batch with special tokens and
+// handed over as the padded [B, L] id and mask matrices. Failures begin
+// "Tokenization failed: ", "Model forward failed", "Sentence model tensor
+// operation failed: " or "Converting the model output to a list of 32-bit
+// floats failed: ".
+class SentenceModel final : public TorchScriptScorer {
  public:
-  struct Impl;  // the tokenizer, the libtorch module and device
-
-  explicit SentenceModel(std::unique_ptr<Impl> impl);
-  ~SentenceModel() override;
-  SentenceModel(SentenceModel&&) noexcept;
-  SentenceModel& operator=(SentenceModel&&) noexcept;
+  SentenceModel(std::unique_ptr<TorchModule> module, tokenizer::Tokenizer tokenizer);
 
   // Loads the module from `model_path` onto CUDA device 0 when `use_cuda` is
   // set and CUDA is available, else onto the CPU (with `use_cuda` false CUDA
@@ -42,19 +39,14 @@ class SentenceModel final : public ClauseEmbedder {
   static Result<std::unique_ptr<SentenceModel>> load(const std::string& model_path, const std::string& tokenizer_path,
                                                      bool use_cuda);
 
-  // Throws InternalError when tokenizing ("Tokenization failed: ..."), a
-  // tensor operation, the forward call ("Model forward failed: ...") or the
-  // conversion of the output fails.
-  std::vector<std::vector<float>> embed(const TermBank& bank, std::span<const Clause* const> clauses) override;
-  // The first value of each output vector.
-  std::vector<float> score(std::span<const std::vector<float>* const> outputs) override;
-
   std::uint64_t max_length() const { return kSentenceMaxLength; }
-  bool on_cuda() const;
-  Impl& impl() { return *impl_; }
+  const tokenizer::Tokenizer& tokenizer() const { return tokenizer_; }
+
+  void build_arguments(const TermBank& bank, std::span<const Clause* const> clauses, const TorchModule& module,
+                       TorchArguments& arguments) const override;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  tokenizer::Tokenizer tokenizer_;
 };
 
 // The selector of a run with the encoder "sentence": a CachingSelector over

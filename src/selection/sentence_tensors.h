@@ -4,7 +4,6 @@
 // Includes libtorch: do not include it from the rest of the system.
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,25 +13,16 @@
 #include "fol/clause.h"
 #include "ml/tokenizer/tokenizer.h"
 #include "selection/sentence.h"
+#include "selection/torch_support.h"
 #include "selection/token_matrix.h"
 
 namespace kestrimund {
-
-struct SentenceModel::Impl {
-  tokenizer::Tokenizer tokenizer;
-  torch::Device device;
-  torch::jit::Module module;
-};
 
 // The two inputs of the network, in the order the module takes them.
 struct SentenceInputs {
   torch::Tensor input_ids;       // Int64 [B, L]
   torch::Tensor attention_mask;  // Int64 [B, L]
 };
-
-// CUDA device 0 when `use_cuda` and `cuda_available()` say so; the CPU
-// otherwise, without calling `cuda_available` when `use_cuda` is false.
-torch::Device select_sentence_device(bool use_cuda, const std::function<bool()>& cuda_available);
 
 // The clause text of each clause, in order.
 std::vector<std::string> sentence_texts(const TermBank& bank, std::span<const Clause* const> clauses);

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
+#include <variant>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "fol/internal_error.h"
+#include "saturation/state.h"
 #include "selection/cached.h"
 #include "term_builder.h"
 
@@ -226,6 +229,95 @@ TEST_F(CachingSelectorTest, BrokenInvariantsThrow) {
     std::deque<std::uint64_t> queue{0, 1};
     EXPECT_THROW(select(selector, queue), InternalError);
   }
+}
+
+// A queue longer than two chunks, over clauses 0..size-1.
+class ChunkedEmbeddingTest : public CachingSelectorTest {
+ protected:
+  void SetUp() override {
+    for (std::uint64_t id = 0; id < kQueued; ++id) {
+      Clause c = testing::clause(bank_, "p(a)");
+      c.id = id;
+      clauses_.push_back(c);
+    }
+    for (std::uint64_t id = 0; id < kQueued; ++id) queue_.push_back(id);
+  }
+  static constexpr std::uint64_t kQueued = 2 * kEmbedChunkSize + 3;
+  std::deque<std::uint64_t> queue_;
+};
+
+TEST_F(ChunkedEmbeddingTest, NewClausesAreEmbeddedInChunksInQueueOrder) {
+  CachingSelector selector = make({{kQueued - 1, 50.0f}});
+  EXPECT_EQ(select(selector, queue_), kQueued - 1);  // its score from the last chunk decides
+  ASSERT_EQ(log_.embed_calls.size(), 3u);
+  std::vector<std::uint64_t> embedded;
+  for (const auto& call : log_.embed_calls) embedded.insert(embedded.end(), call.begin(), call.end());
+  std::vector<std::uint64_t> expected(kQueued);
+  for (std::uint64_t id = 0; id < kQueued; ++id) expected[id] = id;
+  EXPECT_EQ(embedded, expected);
+  EXPECT_EQ(log_.embed_calls[0].size(), kEmbedChunkSize);
+  EXPECT_EQ(log_.embed_calls[2].size(), 3u);
+}
+
+TEST_F(ChunkedEmbeddingTest, TimeUpBetweenChunksGivesTheSelectionUp) {
+  struct Case {
+    int checks_before_time_is_up;
+    std::size_t chunks_embedded;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
+    log_ = FakeModelLog{};
+    CachingSelector selector = make();
+    int checks = 0;
+    selector.watch_deadline([&checks, c] { return checks++ >= c.checks_before_time_is_up; });
+    std::deque<std::uint64_t> queue = queue_;
+    EXPECT_EQ(select(selector, queue), std::nullopt) << c.checks_before_time_is_up;
+    EXPECT_EQ(queue, queue_);
+    EXPECT_EQ(selector.rng_state(), 12345u);
+    EXPECT_EQ(log_.score_calls, 0);
+    ASSERT_EQ(log_.embed_calls.size(), c.chunks_embedded);
+    // What was embedded stays cached: the next selection embeds only the rest.
+    EXPECT_EQ(selector.is_cached(0), c.chunks_embedded > 0);
+    selector.watch_deadline([] { return false; });
+    EXPECT_TRUE(select(selector, queue).has_value());
+    EXPECT_EQ(log_.embed_calls.size(), 3u);
+    EXPECT_EQ(log_.embed_calls[c.chunks_embedded].front(), c.chunks_embedded * kEmbedChunkSize);
+  }
+}
+
+TEST_F(CachingSelectorTest, CachedQueueIsChosenWhateverTheClock) {
+  CachingSelector selector = make();
+  std::deque<std::uint64_t> queue{0, 1, 2};
+  select(selector, queue);
+  selector.watch_deadline([] { return true; });
+  queue = {0, 1, 2};
+  EXPECT_TRUE(select(selector, queue).has_value());
+  EXPECT_EQ(queue.size(), 2u);
+}
+
+TEST(CachingSelectorRun, TimeUpWhileEmbeddingEndsTheRunAsATimeout) {
+  // Three chunks of new clauses, each embed call longer than the whole time
+  // limit: the run ends after the first call, before any given clause.
+  TermBank bank;
+  std::vector<Clause> input;
+  for (std::size_t k = 0; k < 2 * kEmbedChunkSize + 10; ++k) {
+    input.push_back(testing::clause(bank, "p(c" + std::to_string(k) + ")"));
+  }
+  FakeModelLog log;
+  auto model = std::make_unique<TableModel>(std::map<std::uint64_t, float>{}, log);
+  model->embed_delay = std::chrono::milliseconds(600);
+  SaturationConfig config;
+  config.timeout = RunTimeout{0, 500'000'000};
+  config.enable_profiling = true;
+  SaturationState state(bank, config, input, std::make_unique<CachingSelector>(std::move(model)));
+  const SaturationOutcome outcome = std::move(state).saturate();
+  EXPECT_TRUE(std::holds_alternative<SaturationResult::Timeout>(outcome.result.value));
+  EXPECT_EQ(outcome.result.status(), "resource_limit");
+  EXPECT_EQ(log.embed_calls.size(), 1u);
+  ASSERT_EQ(outcome.trace.iterations.size(), 1u);  // the final record only
+  EXPECT_EQ(outcome.trace.iterations.back().given_clause, std::nullopt);
+  EXPECT_EQ(outcome.trace.iterations.back().simplifications.size(), input.size());
+  EXPECT_EQ(outcome.profile->iterations, 0u);
+  EXPECT_EQ(outcome.result.clauses().size(), input.size());
 }
 
 TEST(SoftmaxDraw, CumulativeWalkWithGeneratorValues) {

@@ -110,12 +110,10 @@ void SubtermInstanceIndex::drop_subterm(const TermBank& bank, std::uint32_t slot
   free_subterms_.push_back(slot);
 }
 
-void SubtermInstanceIndex::insert(const TermBank& bank, const Clause& clause, std::uint64_t id) {
-  if (filing_.size() <= id) filing_.resize(std::max<std::size_t>(id + 1, filing_.size() * 3 / 2), Filing::Never);
-  if (filing_[id] != Filing::Never) throw InternalError("clause " + std::to_string(id) + " filed twice in the subterm index");
-  filing_[id] = Filing::Filed;
+template <typename Visit>
+void SubtermInstanceIndex::for_each_distinct_subterm(const TermBank& bank, const Clause& clause, bool file_new,
+                                                     Visit&& visit) {
   start_pass();
-  created_.clear();
   for (const Literal& literal : clause.literals) {
     for (TermId arg : bank.args(literal.atom)) {
       if (bank.is_variable(arg)) continue;
@@ -128,19 +126,32 @@ void SubtermInstanceIndex::insert(const TermBank& bank, const Clause& clause, st
           continue;
         }
         std::uint32_t slot = subterm_slot(flat_.terms[i]);
-        if (slot == 0) slot = new_subterm(bank, flat_.terms[i]);
+        if (slot == 0) {
+          if (!file_new) throw InternalError("a clause holds a subterm the index never filed");
+          slot = new_subterm(bank, flat_.terms[i]);
+        }
         Subterm& s = subterms_[slot - 1];
         if (s.visit == pass_) {
           i = flat_.ends[i];  // met earlier in this clause, and so was everything inside
           continue;
         }
         s.visit = pass_;
-        s.clauses.push_back(id);
-        ++s.holders;
+        visit(slot - 1);
         ++i;
       }
     }
   }
+}
+
+void SubtermInstanceIndex::insert(const TermBank& bank, const Clause& clause, std::uint64_t id) {
+  if (filing_.size() <= id) filing_.resize(std::max<std::size_t>(id + 1, filing_.size() * 3 / 2), Filing::Never);
+  if (filing_[id] != Filing::Never) throw InternalError("clause " + std::to_string(id) + " filed twice in the subterm index");
+  filing_[id] = Filing::Filed;
+  created_.clear();
+  for_each_distinct_subterm(bank, clause, true, [&](std::uint32_t slot) {
+    subterms_[slot].clauses.push_back(id);
+    ++subterms_[slot].holders;
+  });
   // Every argument of a new subterm is filed now.
   for (std::uint32_t slot : created_) link_to_arguments(bank, slot);
 }
@@ -148,36 +159,15 @@ void SubtermInstanceIndex::insert(const TermBank& bank, const Clause& clause, st
 void SubtermInstanceIndex::remove(const TermBank& bank, const Clause& clause, std::uint64_t id) {
   if (!is_filed(id)) return;
   filing_[id] = Filing::Removed;
-  start_pass();
   dropped_.clear();
-  for (const Literal& literal : clause.literals) {
-    for (TermId arg : bank.args(literal.atom)) {
-      if (bank.is_variable(arg)) continue;
-      if (const std::uint32_t slot = subterm_slot(arg); slot != 0 && subterms_[slot - 1].visit == pass_) continue;
-      flat_.clear();
-      flat_.append(bank, arg);
-      for (std::size_t i = 0; i < flat_.size();) {
-        if (flat_.keys[i] == FlatTerm::kWildcard) {
-          ++i;
-          continue;
-        }
-        const std::uint32_t slot = subterm_slot(flat_.terms[i]);
-        if (slot == 0) throw InternalError("clause " + std::to_string(id) + " holds a subterm the index never filed");
-        Subterm& s = subterms_[slot - 1];
-        if (s.visit == pass_) {
-          i = flat_.ends[i];
-          continue;
-        }
-        s.visit = pass_;
-        if (--s.holders == 0) {
-          dropped_.push_back(slot - 1);  // after the pass: later occurrences in this clause still find it
-        } else if (s.clauses.size() >= kCompactionFloor && s.holders * 2 <= s.clauses.size()) {
-          std::erase_if(s.clauses, [&](std::uint64_t other) { return !is_filed(other); });
-        }
-        ++i;
-      }
+  for_each_distinct_subterm(bank, clause, false, [&](std::uint32_t slot) {
+    Subterm& s = subterms_[slot];
+    if (--s.holders == 0) {
+      dropped_.push_back(slot);  // after the pass: later occurrences in this clause still find it
+    } else if (s.clauses.size() >= kCompactionFloor && s.holders * 2 <= s.clauses.size()) {
+      std::erase_if(s.clauses, [&](std::uint64_t other) { return !is_filed(other); });
     }
-  }
+  });
   for (std::uint32_t slot : dropped_) drop_subterm(bank, slot);
 }
 

@@ -55,6 +55,10 @@ class SubtermInstanceIndex {
   // Opens a new pass: a subterm whose stamp is the pass was met already
   // in the clause at hand.
   void start_pass();
+  // Calls `visit(slot)` once for each distinct non-variable subterm of the
+  // clause's arguments, filing the ones not filed yet when `file_new`.
+  template <typename Visit>
+  void for_each_distinct_subterm(const TermBank& bank, const Clause& clause, bool file_new, Visit&& visit);
   std::uint32_t subterm_slot(TermId t) const { return t.index < slot_of_term_.size() ? slot_of_term_[t.index] : 0; }
   bool live_slot_holds(std::uint32_t slot, TermId t) const {
     return slot < subterms_.size() && subterms_[slot].term == t;

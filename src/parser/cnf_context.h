@@ -38,7 +38,7 @@ class FreshSymbols {
 struct CnfContext {
   TermBank& bank;
   FreshSymbols& symbols;
-  Deadline deadline;
+  LoadDeadline deadline;
   ClauseRole role = ClauseRole::Axiom;
   std::vector<NameId> universals;  // universal variables in scope, outermost first
 };

@@ -168,7 +168,7 @@ std::vector<Clause> evaluate_truth_constants(const TermBank& bank, std::vector<C
 }
 
 Result<std::vector<Clause>> formula_to_clauses(TermBank& bank, Formula formula, ClauseRole role,
-                                               const Deadline& deadline, FreshSymbols& symbols,
+                                               const LoadDeadline& deadline, FreshSymbols& symbols,
                                                std::uint64_t max_literals) {
   using Output = Result<std::vector<Clause>>;
   CnfContext context{bank, symbols, deadline, role, {}};

@@ -30,7 +30,7 @@ std::string cnf_too_large_message();
 // simplification. Skolem symbols and definition predicates come from
 // `symbols`, shared by every formula of one load.
 Result<std::vector<Clause>> formula_to_clauses(TermBank& bank, Formula formula, ClauseRole role,
-                                               const Deadline& deadline, FreshSymbols& symbols,
+                                               const LoadDeadline& deadline, FreshSymbols& symbols,
                                                std::uint64_t max_literals = kMaxConvertedLiterals);
 
 // Drops the universal quantifiers of a skolemised formula.

@@ -49,7 +49,7 @@ class RebuildSteps;
 // rules give up.
 template <typename Rules>
 std::optional<typename Rules::Value> rebuild_post_order(typename Rules::Item root, Rules& rules,
-                                                        const Deadline& deadline = std::nullopt);
+                                                        const LoadDeadline& deadline = std::nullopt);
 
 template <typename Rules>
 class RebuildSteps {
@@ -82,7 +82,7 @@ class RebuildSteps {
     std::size_t arity;
   };
 
-  friend std::optional<Value> rebuild_post_order<Rules>(Item root, Rules& rules, const Deadline& deadline);
+  friend std::optional<Value> rebuild_post_order<Rules>(Item root, Rules& rules, const LoadDeadline& deadline);
 
   std::vector<std::variant<Item, Pending>> work_;
   std::vector<Value> values_;
@@ -91,7 +91,7 @@ class RebuildSteps {
 
 template <typename Rules>
 std::optional<typename Rules::Value> rebuild_post_order(typename Rules::Item root, Rules& rules,
-                                                        const Deadline& deadline) {
+                                                        const LoadDeadline& deadline) {
   using Value = typename Rules::Value;
   // Reading the clock costs about as much as a small allocation; a few dozen
   // steps between readings keep the overrun far below a millisecond.

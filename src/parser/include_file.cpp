@@ -68,7 +68,7 @@ std::size_t include_file_byte_limit() {
       std::min<std::uint64_t>(memory / kLoaderBytesPerTextByte, std::numeric_limits<std::size_t>::max() - 1));
 }
 
-Result<std::string> read_include_file(const std::filesystem::path& path, std::size_t max_bytes, Deadline deadline) {
+Result<std::string> read_include_file(const std::filesystem::path& path, std::size_t max_bytes, LoadDeadline deadline) {
   using Output = Result<std::string>;
   // The system would read a path only up to its first NUL: such a path
   // names no file.

@@ -27,6 +27,6 @@ std::size_t include_file_byte_limit();
 // never waits for a writer or runs without end; a file longer than
 // `max_bytes`, a read error, running out of memory and text that is not
 // UTF-8 fail the whole read. Past the deadline reading stops and fails.
-Result<std::string> read_include_file(const std::filesystem::path& path, std::size_t max_bytes, Deadline deadline);
+Result<std::string> read_include_file(const std::filesystem::path& path, std::size_t max_bytes, LoadDeadline deadline);
 
 }  // namespace kestrimund

@@ -67,7 +67,7 @@ struct NnfRules : FormulaRules {
 
 }  // namespace
 
-std::optional<Formula> to_nnf(Formula formula, const Deadline& deadline) {
+std::optional<Formula> to_nnf(Formula formula, const LoadDeadline& deadline) {
   NnfRules rules;
   return rebuild_post_order(NnfItem{std::move(formula), false}, rules, deadline);
 }

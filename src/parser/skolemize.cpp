@@ -27,7 +27,7 @@ struct SubstitutionRules : FormulaRules {
 
 struct SkolemRules : FormulaRules {
   CnfContext& context;
-  Deadline deadline;
+  LoadDeadline deadline;
 
   void expand(Formula& f, RebuildSteps<SkolemRules>& steps) {
     TermBank& bank = context.bank;
@@ -74,7 +74,7 @@ struct SkolemRules : FormulaRules {
 }  // namespace
 
 std::optional<Formula> substitute_variable(TermBank& bank, Formula formula, NameId variable, TermId replacement,
-                                           const Deadline& deadline) {
+                                           const LoadDeadline& deadline) {
   SubstitutionRules rules{{}, bank, variable, {}};
   rules.sigma.bind(bank.variable(variable), replacement);
   return rebuild_post_order(std::move(formula), rules, deadline);

@@ -19,6 +19,6 @@ Formula skolemize(CnfContext& context, Formula formula);
 // `replacement`; a quantifier binding `variable` hides its body. Nullopt once
 // `deadline` passes.
 std::optional<Formula> substitute_variable(TermBank& bank, Formula formula, NameId variable, TermId replacement,
-                                           const Deadline& deadline);
+                                           const LoadDeadline& deadline);
 
 }  // namespace kestrimund

@@ -26,7 +26,7 @@ bool names_existing(const fs::path& path) {
 class StatementReader {
  public:
   StatementReader(TermBank& bank, const std::vector<std::string>& include_dirs, const fs::path& base_dir,
-                  std::unordered_set<std::string>& visited, Deadline deadline, std::size_t include_depth)
+                  std::unordered_set<std::string>& visited, LoadDeadline deadline, std::size_t include_depth)
       : bank_(bank),
         grammar_(bank),
         include_dirs_(include_dirs),
@@ -195,7 +195,7 @@ class StatementReader {
   const std::vector<std::string>& include_dirs_;
   fs::path base_dir_;
   std::unordered_set<std::string>& visited_;
-  Deadline deadline_;
+  LoadDeadline deadline_;
   std::size_t include_depth_;
   std::optional<ParseFailure> include_failure_;
   ParsedProblem problem_;
@@ -216,7 +216,7 @@ ClauseRole clause_role(FormulaRole role) {
 Result<ParsedProblem> parse_annotated_formulas(TermBank& bank, std::string_view content,
                                                const std::vector<std::string>& include_dirs,
                                                const std::filesystem::path& base_dir,
-                                               std::unordered_set<std::string>& visited, Deadline deadline,
+                                               std::unordered_set<std::string>& visited, LoadDeadline deadline,
                                                std::size_t include_depth) {
   return StatementReader(bank, include_dirs, base_dir, visited, deadline, include_depth).run(content);
 }
@@ -229,7 +229,7 @@ std::vector<Formula> negate_conjectures(std::vector<Formula> conjectures) {
 }
 
 Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view content,
-                                         const std::vector<std::string>& include_dirs, Deadline deadline) {
+                                         const std::vector<std::string>& include_dirs, LoadDeadline deadline) {
   using Output = Result<std::vector<Clause>>;
   // Text handed in from Python is always UTF-8; other callers get the same
   // guarantee checked here, so every message built from it is UTF-8 too.

@@ -43,7 +43,7 @@ inline constexpr std::size_t kMaxFormulaBytes = 100000;
 Result<ParsedProblem> parse_annotated_formulas(TermBank& bank, std::string_view content,
                                                const std::vector<std::string>& include_dirs,
                                                const std::filesystem::path& base_dir,
-                                               std::unordered_set<std::string>& visited, Deadline deadline,
+                                               std::unordered_set<std::string>& visited, LoadDeadline deadline,
                                                std::size_t include_depth = 0);
 
 // The problem loader: the input clauses of a TPTP text (id unset, age 0),
@@ -52,7 +52,7 @@ Result<ParsedProblem> parse_annotated_formulas(TermBank& bank, std::string_view 
 // oriented. Includes are resolved against the current directory first, then
 // against `include_dirs` in order. Returns the error text on failure.
 Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view content,
-                                         const std::vector<std::string>& include_dirs, Deadline deadline);
+                                         const std::vector<std::string>& include_dirs, LoadDeadline deadline);
 
 // Not(f) for each formula, in order.
 std::vector<Formula> negate_conjectures(std::vector<Formula> conjectures);

@@ -55,7 +55,7 @@ PyRef add_clauses_from_tptp(PyObject* self, PyObject* const* args, Py_ssize_t na
   const auto include_dir = convert_optional("include_dir", bound[1], to_string);
   const auto timeout = convert_optional("timeout", bound[2], to_double);
 
-  Deadline deadline;
+  LoadDeadline deadline;
   if (timeout) deadline = deadline_after(std::chrono::steady_clock::now(), duration_from_seconds(*timeout));
   std::vector<std::string> include_dirs;
   if (include_dir) include_dirs.push_back(*include_dir);

@@ -303,7 +303,7 @@ TEST(FormulaToClauses, ClauseFormLargerThanTheBoundIsRefusedBeforeItIsBuilt) {
 
 TEST(FormulaToClauses, EveryStepAfterSimplificationStopsAtTheDeadline) {
   TermBank bank;
-  const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const LoadDeadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   EXPECT_FALSE(to_nnf(read(bank, "p <=> q"), passed).has_value());
   EXPECT_EQ(formula_text(bank, *to_nnf(read(bank, "p <=> q"), std::nullopt)), "And(Or(~p, q), Or(p, ~q))");
   FreshSymbols symbols;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::clauses_text;
 
 // Loads and renders "[p(a)] [~q]" or "error: ...".
-std::string load(std::string_view text, const std::vector<std::string>& dirs = {}, Deadline deadline = std::nullopt) {
+std::string load(std::string_view text, const std::vector<std::string>& dirs = {}, LoadDeadline deadline = std::nullopt) {
   TermBank bank;
   auto clauses = load_problem(bank, text, dirs, deadline);
   if (!clauses.ok()) return "error: " + clauses.error();

@@ -42,76 +42,47 @@ std::string wide_clause(int literals, const char* atom = "p(X%d)") {
 }
 
 // With a length limit, a rule gives exactly the conclusions it gives
-// without one that are within the limit, repeated literals removed first.
+// without one that are within the limit, repeated literals removed first;
+// the ones it leaves out still count among its conclusions (the equality
+// rules know a conclusion's length before building it and build none).
 TEST(ConclusionLimits, RulesDropExactlyTheConclusionsOverTheLimit) {
+  enum class Rule { Factoring, Resolution, Superposition, EqualityResolution, EqualityFactoring };
   struct Case {
     const char* name;
+    Rule rule;
     std::string first;
     std::string second;
   };
   const Case cases[] = {
-      {"factoring, nothing merges", wide_clause(40), ""},
+      {"factoring, nothing merges", Rule::Factoring, wide_clause(40), ""},
       // Unifying X0 and X1 makes every q(Xi, Xj) pair collapse onto fewer literals.
-      {"factoring, literals merge", wide_clause(3) + " | " + wide_clause(36, "q(a,X%d)"), ""},
-      {"resolution", wide_clause(20), "~p(a) | " + wide_clause(20, "r(Y%d)")},
-      {"superposition", "f(a) = b | " + wide_clause(20, "r(Y%d)"), "p(f(a)) | " + wide_clause(20, "q(Z%d)")},
+      {"factoring, literals merge", Rule::Factoring, wide_clause(3) + " | " + wide_clause(36, "q(a,X%d)"), ""},
+      {"resolution", Rule::Resolution, wide_clause(20), "~p(a) | " + wide_clause(20, "r(Y%d)")},
+      {"superposition", Rule::Superposition, "f(a) = b | " + wide_clause(20, "r(Y%d)"),
+       "p(f(a)) | " + wide_clause(20, "q(Z%d)")},
+      {"equality resolution", Rule::EqualityResolution, "~f(X9) = f(a) | " + wide_clause(20), ""},
+      {"equality factoring", Rule::EqualityFactoring, "f(Y8) = c | f(b) = a | " + wide_clause(20), ""},
   };
   for (const Case& c : cases) {
-    for (std::size_t limit : {std::size_t{0}, std::size_t{5}, std::size_t{38}, std::size_t{39}, std::size_t{100}}) {
+    for (std::size_t limit : {0, 5, 21, 22, 38, 39, 100}) {
       TermBank bank;
       const Clause first = clause(bank, c.first);
+      const Clause second = c.second.empty() ? Clause{} : clause(bank, c.second);
       const SelectedLiterals all_first = SelectAll().select(bank, first);
-      std::vector<Inference> limited;
-      std::vector<Inference> unlimited;
+      const SelectedLiterals all_second = SelectAll().select(bank, second);
+      const auto run = [&](const ConclusionLimits& limits) {
+        switch (c.rule) {
+          case Rule::Factoring: return factoring(bank, first, 0, all_first, limits);
+          case Rule::Resolution: return resolution(bank, first, second, 0, 1, all_first, all_second, limits);
+          case Rule::Superposition: return superposition(bank, first, second, 0, 1, all_first, all_second, limits);
+          case Rule::EqualityResolution: return equality_resolution(bank, first, 0, all_first, limits);
+          case Rule::EqualityFactoring: return equality_factoring(bank, first, 0, all_first, limits);
+        }
+        return std::vector<Inference>{};
+      };
+      const std::vector<Inference> unlimited = run(ConclusionLimits{});
       std::uint64_t refused = 0;
-      const ConclusionLimits limits{limit, nullptr, &refused};
-      if (c.second.empty()) {
-        unlimited = factoring(bank, first, 0, all_first);
-        limited = factoring(bank, first, 0, all_first, limits);
-      } else {
-        const Clause second = clause(bank, c.second);
-        const SelectedLiterals all_second = SelectAll().select(bank, second);
-        const bool equational = std::string(c.name) == "superposition";
-        unlimited = equational ? superposition(bank, first, second, 0, 1, all_first, all_second)
-                               : resolution(bank, first, second, 0, 1, all_first, all_second);
-        limited = equational ? superposition(bank, first, second, 0, 1, all_first, all_second, limits)
-                             : resolution(bank, first, second, 0, 1, all_first, all_second, limits);
-      }
-      std::vector<Inference> expected;
-      for (const Inference& inference : unlimited) {
-        if (inference.conclusion.literals.size() <= limit) expected.push_back(inference);
-      }
-      EXPECT_FALSE(unlimited.empty()) << c.name;
-      EXPECT_EQ(conclusion_texts(bank, limited), conclusion_texts(bank, expected)) << c.name << ", limit " << limit;
-      // The profile counts the refused ones among the rule's conclusions.
-      EXPECT_EQ(refused, unlimited.size() - expected.size()) << c.name << ", limit " << limit;
-    }
-  }
-}
-
-// The equality rules know a conclusion's length before building it; over
-// the limit they build nothing but still count what they found.
-TEST(ConclusionLimits, EqualityRulesCountTheConclusionsTheyDoNotBuild) {
-  struct Case {
-    const char* name;
-    std::string clause;
-  };
-  const Case cases[] = {
-      {"equality resolution", "~f(X9) = f(a) | " + wide_clause(20)},
-      {"equality factoring", "f(Y8) = c | f(b) = a | " + wide_clause(20)},
-  };
-  for (const Case& c : cases) {
-    for (std::size_t limit : {std::size_t{5}, std::size_t{21}, std::size_t{22}, std::size_t{100}}) {
-      TermBank bank;
-      const Clause premise = clause(bank, c.clause);
-      const SelectedLiterals all = SelectAll().select(bank, premise);
-      const bool resolving = std::string(c.name) == "equality resolution";
-      std::uint64_t refused = 0;
-      const ConclusionLimits limits{limit, nullptr, &refused};
-      const std::vector<Inference> unlimited =
-          resolving ? equality_resolution(bank, premise, 0, all) : equality_factoring(bank, premise, 0, all);
-      const std::vector<Inference> limited = resolving ? equality_resolution(bank, premise, 0, all, limits)
-                                                       : equality_factoring(bank, premise, 0, all, limits);
+      const std::vector<Inference> limited = run(ConclusionLimits{limit, nullptr, &refused});
       std::vector<Inference> expected;
       for (const Inference& inference : unlimited) {
         if (inference.conclusion.literals.size() <= limit) expected.push_back(inference);

@@ -41,7 +41,7 @@ void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignatu
     for (std::uint32_t j = 0; j < atom.arity && j < kTopPositions; ++j) {
       const TermNode& argument = bank.node(atom.args[j]);
       if (argument.kind == TermKind::Variable) continue;
-      std::uint64_t bits = hash_mix(key * 31 + j + 1) ^ hash_mix(symbol_key(argument));
+      std::uint64_t bits = hash_mix(literal_position_key(key, j)) ^ hash_mix(symbol_key(argument));
       signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
     }
     stack.assign(atom.args, atom.args + atom.arity);

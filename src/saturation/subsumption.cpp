@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fol/format.h"
-#include "fol/internal_error.h"
 #include "fol/keys.h"
+#include "fol/internal_error.h"
 
 namespace kestrimund {
 

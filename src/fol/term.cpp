@@ -5,6 +5,7 @@
 #include <new>
 
 #include "fol/internal_error.h"
+#include "fol/keys.h"
 
 namespace kestrimund {
 namespace {
@@ -14,17 +15,10 @@ constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
 
 std::uint64_t table_slot(std::uint64_t hash, std::uint32_t index) { return (hash & ~std::uint64_t{0xffffffff}) | index; }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  return h ^ (h >> 29);
-}
-
 std::uint64_t node_hash(TermKind kind, NameId name, std::span<const TermId> args) {
-  std::uint64_t h = mix(static_cast<std::uint64_t>(kind) + 1, name);
-  h = mix(h, args.size());
-  for (TermId a : args) h = mix(h, a.index);
+  std::uint64_t h = hash_combine_spread(static_cast<std::uint64_t>(kind) + 1, name);
+  h = hash_combine_spread(h, args.size());
+  for (TermId a : args) h = hash_combine_spread(h, a.index);
   return h;
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fol/keys.h"
 #include "fol/name_table.h"
 #include "fol/stable_vector.h"
 
@@ -164,12 +165,13 @@ class TermBank {
     std::uint64_t pair = ~std::uint64_t{0};  // no pair of valid handles packs to this
     std::uint8_t result = 0;
   };
-  static constexpr std::size_t kOrderMemoSlots = std::size_t{1} << 14;
+  static constexpr unsigned kOrderMemoSlotBits = 14;
+  static constexpr std::size_t kOrderMemoSlots = std::size_t{1} << kOrderMemoSlotBits;
   static std::uint64_t order_memo_pair(TermId s, TermId t) {
     return (std::uint64_t{s.index} << 32) | t.index;
   }
   static std::size_t order_memo_slot(TermId s, TermId t) {
-    return static_cast<std::size_t>((order_memo_pair(s, t) * 0x9E3779B97F4A7C15ULL) >> 50);
+    return static_cast<std::size_t>(fibonacci_slot(order_memo_pair(s, t), kOrderMemoSlotBits));
   }
   // Filled on first use; a cache, so it changes under const access (a bank
   // is used by one thread at a time).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fol/clause.h"
+#include "fol/keys.h"
 #include "selection/literal_selector.h"
 #include "python_bindings/values.h"
 
@@ -17,13 +18,8 @@ namespace kestrimund::python {
 // comes to depend on one iteration order of the processed set.
 class KeyedIdHash {
  public:
-  KeyedIdHash() : key_(std::random_device()() * 0x9E3779B97F4A7C15ull ^ std::random_device()()) {}
-  std::size_t operator()(std::uint64_t id) const noexcept {
-    std::uint64_t z = id ^ key_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(z ^ (z >> 31));
-  }
+  KeyedIdHash() : key_(std::random_device()() * kGoldenRatio64 ^ std::random_device()()) {}
+  std::size_t operator()(std::uint64_t id) const noexcept { return static_cast<std::size_t>(hash_mix(id ^ key_)); }
 
  private:
   std::uint64_t key_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fol/hash_mix.h"
+#include "fol/keys.h"
 
 namespace kestrimund {
 
@@ -13,16 +13,14 @@ constexpr std::uint32_t kTopPositions = 4;
 std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (hash_mix(key) & 63u); }
 
 std::uint64_t symbol_key(const TermNode& node) {
-  return (static_cast<std::uint64_t>(node.name) << 32) ^ (static_cast<std::uint64_t>(node.arity) << 2) ^
-         static_cast<std::uint64_t>(node.kind);
+  return symbol_hash_key(node.name, node.arity, static_cast<std::uint64_t>(node.kind));
 }
 
 }  // namespace
 
 std::uint64_t literal_key(const TermBank& bank, const Literal& literal) {
   const TermNode& atom = bank.node(literal.atom);
-  std::uint64_t arity = std::min<std::uint64_t>(atom.arity, 0x7fffffffu);
-  return (static_cast<std::uint64_t>(atom.name) << 32) | (arity << 1) | (literal.polarity ? 1u : 0u);
+  return literal_symbol_key(atom.name, atom.arity, literal.polarity);
 }
 
 void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignature& signature,
@@ -43,7 +41,7 @@ void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignatu
     for (std::uint32_t j = 0; j < atom.arity && j < kTopPositions; ++j) {
       const TermNode& argument = bank.node(atom.args[j]);
       if (argument.kind == TermKind::Variable) continue;
-      std::uint64_t bits = hash_mix(key * 31 + j + 1) ^ hash_mix(symbol_key(argument));
+      std::uint64_t bits = hash_mix(literal_position_key(key, j)) ^ hash_mix(symbol_key(argument));
       signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
     }
     stack.assign(atom.args, atom.args + atom.arity);

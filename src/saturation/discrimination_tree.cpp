@@ -3,19 +3,14 @@
 #include <algorithm>
 
 #include "fol/internal_error.h"
+#include "fol/keys.h"
 #include "fol/small_stack.h"
 
 namespace kestrimund {
 namespace {
 
 // Distinct for distinct (kind, name, arity); never the wildcard.
-std::uint64_t symbol_key(const TermNode& n) {
-  const std::uint64_t function_bit = n.kind == TermKind::Constant ? 0 : (std::uint64_t{1} << 63);
-  return function_bit | (std::uint64_t{n.arity} << 32) | (std::uint64_t{n.name} + 1);
-}
-
-// The number of arguments that follow a key in pre-order.
-std::uint32_t key_arity(std::uint64_t key) { return static_cast<std::uint32_t>((key >> 32) & 0x7fffffffu); }
+std::uint64_t symbol_key(const TermNode& n) { return exact_symbol_key(n.kind != TermKind::Constant, n.name, n.arity); }
 
 }  // namespace
 
@@ -126,7 +121,7 @@ void DiscriminationTree::instances(const FlatTerm& query, std::size_t start, std
       // Inside a filed subterm that a query variable stands for: every
       // branch passes one more symbol, whose arguments are passed as well.
       if (n.wildcard_child != kNone) instance_stack_.push_back({n.wildcard_child, step.position, step.to_skip - 1});
-      for (const auto& [k, c] : n.children) instance_stack_.push_back({c, step.position, step.to_skip - 1 + key_arity(k)});
+      for (const auto& [k, c] : n.children) instance_stack_.push_back({c, step.position, step.to_skip - 1 + exact_symbol_key_arity(k)});
       continue;
     }
     if (step.position == end) {

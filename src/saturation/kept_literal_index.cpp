@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fol/hash_mix.h"
+#include "fol/keys.h"
 #include "fol/term_queries.h"
 
 namespace kestrimund {
@@ -20,12 +20,12 @@ bool repeats_a_variable(const TermBank& bank, TermId atom) {
 }
 
 std::uint64_t predicate_list(const TermNode& atom, bool polarity) {
-  return hash_mix((std::uint64_t{atom.name} << 32) ^ (std::uint64_t{atom.arity} << 1) ^ (polarity ? 1u : 0u));
+  return hash_mix(literal_symbol_key(atom.name, atom.arity, polarity));
 }
 
 std::uint64_t refined_list(std::uint64_t predicate, const TermNode& argument, std::uint32_t position) {
-  return hash_mix(predicate ^ ((std::uint64_t{argument.name} << 32) | (std::uint64_t{argument.arity} << 3) |
-                               (static_cast<std::uint64_t>(argument.kind) << 1) | position));
+  return literal_argument_key(predicate, argument.name, argument.arity, static_cast<std::uint64_t>(argument.kind),
+                              position);
 }
 
 // Files `id` in an ascending list, once.

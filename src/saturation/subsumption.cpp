@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fol/format.h"
-#include "fol/hash_mix.h"
+#include "fol/keys.h"
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
 
@@ -13,7 +13,6 @@ namespace kestrimund {
 
 namespace {
 
-std::uint64_t combine(std::uint64_t seed, std::uint64_t value) { return hash_mix(seed ^ (value + 0x9e3779b97f4a7c15ULL)); }
 
 // Work space of one query, so that the tests allocate once per query rather
 // than once per trial. A trial extends the bindings and, when it fails, is
@@ -170,21 +169,19 @@ std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> liter
   auto& terms = scratch.terms;
   for (const Literal& literal : literals) {
     const TermNode& atom = bank.node(literal.atom);
-    h = combine(h, (static_cast<std::uint64_t>(atom.name) << 32) ^ (static_cast<std::uint64_t>(atom.arity) << 1) ^
-                       (literal.polarity ? 1u : 0u));
+    h = hash_combine_mixed(h, literal_symbol_key(atom.name, atom.arity, literal.polarity));
     terms.assign(atom.args, atom.args + atom.arity);
     std::reverse(terms.begin(), terms.end());
     while (!terms.empty()) {
       const TermNode& n = bank.node(terms.back());
       terms.pop_back();
       if (n.kind == TermKind::Variable) {
-        h = combine(h, 0x5bd1e995u);
+        h = hash_combine_mixed(h, 0x5bd1e995u);
       } else if (n.ground) {
         // A ground subterm is its own skeleton; its structural hash stands in.
-        h = combine(h, n.hash ^ 0x2545f4914f6cdd1dULL);
+        h = hash_combine_mixed(h, n.hash ^ 0x2545f4914f6cdd1dULL);
       } else {
-        h = combine(h, (static_cast<std::uint64_t>(n.name) << 32) ^ (static_cast<std::uint64_t>(n.arity) << 3) ^
-                           static_cast<std::uint64_t>(n.kind));
+        h = hash_combine_mixed(h, symbol_hash_key(n.name, n.arity, static_cast<std::uint64_t>(n.kind)));
         for (std::uint32_t i = n.arity; i > 0; --i) terms.push_back(n.args[i - 1]);
       }
     }
@@ -196,9 +193,7 @@ std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> liter
 // wildcard that matches anything), otherwise the symbol.
 std::uint64_t top_key(const TermNode& n) {
   if (n.kind == TermKind::Variable) return 0;
-  return hash_mix((static_cast<std::uint64_t>(n.name) << 32) ^ (static_cast<std::uint64_t>(n.arity) << 2) ^
-                  static_cast<std::uint64_t>(n.kind)) |
-         1u;
+  return hash_mix(symbol_hash_key(n.name, n.arity, static_cast<std::uint64_t>(n.kind))) | 1u;
 }
 
 // A literal key refined by the symbols on top of the first two arguments,
@@ -210,7 +205,7 @@ std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wil
   const TermNode& atom = bank.node(literal.atom);
   const std::uint64_t top0 = (wildcard0 || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
   const std::uint64_t top1 = (wildcard1 || atom.arity < 2) ? 0 : top_key(bank.node(atom.args[1]));
-  return combine(combine(hash_mix(literal_key(bank, literal)), top0), top1);
+  return hash_combine_mixed(hash_combine_mixed(hash_mix(literal_key(bank, literal)), top0), top1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fol/internal_error.h"
+#include "fol/keys.h"
 
 namespace kestrimund {
 namespace {
@@ -27,11 +28,7 @@ void add_checked(std::chrono::nanoseconds& total, std::chrono::nanoseconds elaps
 }  // namespace
 
 std::size_t CachingSelector::KeyedIdHash::operator()(std::uint64_t id) const noexcept {
-  // splitmix64 finaliser over the keyed id
-  std::uint64_t z = id ^ key;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return static_cast<std::size_t>(z ^ (z >> 31));
+  return static_cast<std::size_t>(hash_mix(id ^ key));
 }
 
 std::optional<std::size_t> draw_softmax_position(std::span<const float> scores, SelectionRng& rng) {

@@ -9,8 +9,6 @@ namespace kestrimund {
 
 namespace {
 
-constexpr std::size_t kShortList = 64;
-
 // Some variable occurs twice: the tree's answers then need matching.
 bool repeats_a_variable(const TermBank& bank, TermId atom) {
   if (bank.node(atom).ground) return false;
@@ -209,7 +207,7 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
   // instances. Its shortest list holds them; a short list is read at once,
   // a long one only when the tree can find fewer.
   const PatternLists& source = pattern_lists_[rarest];
-  const bool from_list = source.ids[source.shortest].size() <= kShortList || lists_see_every_symbol(bank, pattern[rarest]);
+  const bool from_list = source.ids[source.shortest].size() <= read_lists_up_to_ || lists_see_every_symbol(bank, pattern[rarest]);
   // A candidate must be in every other list; the instances the tree finds
   // are in the rarest literal's own lists already.
   needed_codes_.clear();

@@ -28,6 +28,12 @@ namespace kestrimund {
 // each of the (long) lists.
 class KeptLiteralIndex {
  public:
+  // Reading a list costs a few instructions per clause (the mask rules out
+  // most), asking the tree some ten thousand on flat literals: lists up to
+  // this length are read rather than searched.
+  static constexpr std::size_t kReadListsUpTo = 1024;
+  explicit KeptLiteralIndex(std::size_t read_lists_up_to = kReadListsUpTo) : read_lists_up_to_(read_lists_up_to) {}
+
   // Files clause `id` under each of its distinct literals.
   void insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id);
   // Undoes `insert` for the same clause; a literal left without clauses
@@ -68,6 +74,7 @@ class KeptLiteralIndex {
   // Replaces `slots` with the filed literals that are instances of `literal`.
   void instance_slots(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& slots);
 
+  std::size_t read_lists_up_to_;
   std::unordered_map<std::uint64_t, std::uint32_t> slot_of_;  // literal code -> slot
   std::vector<FiledLiteral> filed_;                           // by slot
   std::vector<std::uint32_t> free_slots_;

@@ -36,20 +36,32 @@ void file_once(std::vector<std::uint64_t>& ids, std::uint64_t id) {
   if (at == ids.end() || *at != id) ids.insert(at, id);
 }
 
-// The lists see the top symbols of the first two arguments: when those are
-// all the symbols of `literal`, the tree cannot find fewer clauses than the
-// lists (repeated variables aside, which the exact test checks anyway).
-bool lists_see_every_symbol(const TermBank& bank, const Literal& literal) {
+// The symbols of `term`, counted up to `most`.
+std::size_t symbols_in(const TermBank& bank, TermId term, std::size_t most) {
+  const TermNode& node = bank.node(term);
+  if (node.kind == TermKind::Variable || most == 0) return 0;
+  std::size_t count = 1;
+  for (std::uint32_t j = 0; j < node.arity && count < most; ++j) count += symbols_in(bank, node.args[j], most - count);
+  return count;
+}
+
+// The symbols of `literal` its lists do not see (all but the top symbols of
+// its first two arguments), counted up to 2. With none, the tree cannot find
+// fewer clauses than the lists (repeated variables aside, which the exact
+// test checks anyway).
+std::size_t symbols_unseen_by_lists(const TermBank& bank, const Literal& literal) {
   const TermNode& atom = bank.node(literal.atom);
-  for (std::uint32_t i = 0; i < atom.arity; ++i) {
+  std::size_t count = 0;
+  for (std::uint32_t i = 0; i < atom.arity && count < 2; ++i) {
+    if (i >= 2) {
+      count += symbols_in(bank, atom.args[i], 2 - count);
+      continue;
+    }
     const TermNode& argument = bank.node(atom.args[i]);
     if (argument.kind == TermKind::Variable) continue;
-    if (i >= 2) return false;
-    for (std::uint32_t j = 0; j < argument.arity; ++j) {
-      if (bank.node(argument.args[j]).kind != TermKind::Variable) return false;
-    }
+    for (std::uint32_t j = 0; j < argument.arity && count < 2; ++j) count += symbols_in(bank, argument.args[j], 2 - count);
   }
-  return true;
+  return count;
 }
 
 }  // namespace
@@ -207,7 +219,10 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
   // instances. Its shortest list holds them; a short list is read at once,
   // a long one only when the tree can find fewer.
   const PatternLists& source = pattern_lists_[rarest];
-  const bool from_list = source.ids[source.shortest].size() <= read_lists_up_to_ || lists_see_every_symbol(bank, pattern[rarest]);
+  const std::size_t length = source.ids[source.shortest].size();
+  const std::size_t unseen = symbols_unseen_by_lists(bank, pattern[rarest]);
+  // The more symbols the lists miss, the more the tree tends to prune.
+  const bool from_list = unseen == 0 || length <= (unseen == 1 ? read_lists_up_to_ : read_lists_up_to_ / 16);
   // A candidate must be in every other list; the instances the tree finds
   // are in the rarest literal's own lists already.
   needed_codes_.clear();

@@ -30,7 +30,8 @@ class KeptLiteralIndex {
  public:
   // Reading a list costs a few instructions per clause (the mask rules out
   // most), asking the tree some ten thousand on flat literals: lists up to
-  // this length are read rather than searched.
+  // this length are read rather than searched when the lists miss one
+  // symbol of the literal, up to a sixteenth of it when they miss more.
   static constexpr std::size_t kReadListsUpTo = 1024;
   explicit KeptLiteralIndex(std::size_t read_lists_up_to = kReadListsUpTo) : read_lists_up_to_(read_lists_up_to) {}
 

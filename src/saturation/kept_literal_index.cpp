@@ -9,8 +9,6 @@ namespace kestrimund {
 
 namespace {
 
-constexpr std::size_t kShortList = 64;
-
 // Some variable occurs twice: the tree's answers then need matching.
 bool repeats_a_variable(const TermBank& bank, TermId atom) {
   if (bank.node(atom).ground) return false;
@@ -38,45 +36,32 @@ void file_once(std::vector<std::uint64_t>& ids, std::uint64_t id) {
   if (at == ids.end() || *at != id) ids.insert(at, id);
 }
 
-// Keeps the ids of `ids` (ascending) that `list` (ascending) holds too,
-// advancing through `list` by galloping: a few steps per kept id.
-void keep_common(std::vector<std::uint64_t>& ids, std::span<const std::uint64_t> list) {
-  std::size_t kept = 0;
-  std::size_t cursor = 0;
-  for (std::uint64_t id : ids) {
-    std::size_t step = 1;
-    std::size_t high = cursor;
-    while (high < list.size() && list[high] < id) {
-      cursor = high + 1;
-      high += step;
-      step *= 2;
-    }
-    high = std::min(high, list.size());
-    cursor = static_cast<std::size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(cursor),
-                                                       list.begin() + static_cast<std::ptrdiff_t>(high), id) -
-                                      list.begin());
-    if (cursor == list.size()) break;
-    if (list[cursor] == id) ids[kept++] = id;
-  }
-  ids.resize(kept);
+// The symbols of `term`, counted up to `most`.
+std::size_t symbols_in(const TermBank& bank, TermId term, std::size_t most) {
+  const TermNode& node = bank.node(term);
+  if (node.kind == TermKind::Variable || most == 0) return 0;
+  std::size_t count = 1;
+  for (std::uint32_t j = 0; j < node.arity && count < most; ++j) count += symbols_in(bank, node.args[j], most - count);
+  return count;
 }
 
-// Every literal filed in a list of `literal` is an instance of it: the
-// literal repeats no variable, and its arguments are variables but for at
-// most one, in the first two places, a symbol whose arguments are all
-// variables.
-bool lists_are_exact(const TermBank& bank, const Literal& literal) {
+// The symbols of `literal` its lists do not see (all but the top symbols of
+// its first two arguments), counted up to 2. With none, the tree cannot find
+// fewer clauses than the lists (repeated variables aside, which the exact
+// test checks anyway).
+std::size_t symbols_unseen_by_lists(const TermBank& bank, const Literal& literal) {
   const TermNode& atom = bank.node(literal.atom);
-  std::size_t symbols = 0;
-  for (std::uint32_t i = 0; i < atom.arity; ++i) {
+  std::size_t count = 0;
+  for (std::uint32_t i = 0; i < atom.arity && count < 2; ++i) {
+    if (i >= 2) {
+      count += symbols_in(bank, atom.args[i], 2 - count);
+      continue;
+    }
     const TermNode& argument = bank.node(atom.args[i]);
     if (argument.kind == TermKind::Variable) continue;
-    if (i >= 2 || ++symbols > 1) return false;
-    for (std::uint32_t j = 0; j < argument.arity; ++j) {
-      if (bank.node(argument.args[j]).kind != TermKind::Variable) return false;
-    }
+    for (std::uint32_t j = 0; j < argument.arity && count < 2; ++j) count += symbols_in(bank, argument.args[j], 2 - count);
   }
-  return !repeats_a_variable(bank, literal.atom);
+  return count;
 }
 
 }  // namespace
@@ -115,9 +100,12 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
   if (filed_ids_.size() <= id) {
     filed_ids_.resize(std::max<std::size_t>(id + 1, filed_ids_.size() * 2), 0);
     list_masks_.resize(filed_ids_.size(), 0);
+    list_codes_.resize(filed_ids_.size());
   }
   filed_ids_[id] = 1;
   list_masks_[id] = 0;
+  std::vector<std::uint64_t>& held = held_scratch_;
+  held.clear();
   for (const Literal& literal : literals) {
     auto [it, added] = slot_of_.try_emplace(literal_code(literal), 0);
     if (added) {
@@ -143,13 +131,18 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
     for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
       file_once(lists_[codes[i]].ids, id);
       list_masks_[id] |= list_bit(codes[i]);
+      held.push_back(codes[i]);
     }
   }
+  std::sort(held.begin(), held.end());
+  list_codes_[id].assign(held.begin(), std::unique(held.begin(), held.end()));
 }
 
 void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
   if (!is_filed(id)) return;
   filed_ids_[id] = 0;
+  list_masks_[id] = 0;
+  std::vector<std::uint64_t>().swap(list_codes_[id]);
   for (const Literal& literal : literals) {
     const auto it = slot_of_.find(literal_code(literal));
     if (it == slot_of_.end()) continue;
@@ -207,49 +200,61 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
                                               std::vector<std::uint64_t>& out) {
   out.clear();
   if (pattern.empty()) return;
-  order_.clear();
+  pattern_lists_.clear();
   std::uint64_t required = 0;
+  std::size_t rarest = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    std::uint64_t codes[2];
-    std::size_t bound = static_cast<std::size_t>(-1);
-    for (std::size_t k = 0, n = instance_lists(bank, pattern[i], codes); k < n; ++k) {
-      bound = std::min(bound, list(codes[k]).size());
-      required |= list_bit(codes[k]);
+    PatternLists& lists = pattern_lists_.emplace_back();
+    lists.count = instance_lists(bank, pattern[i], lists.codes);
+    for (std::size_t k = 0; k < lists.count; ++k) {
+      lists.ids[k] = list(lists.codes[k]);
+      required |= list_bit(lists.codes[k]);
+      if (lists.ids[k].size() < lists.ids[lists.shortest].size()) lists.shortest = k;
     }
-    if (bound == 0) return;
-    order_.emplace_back(bound, i);
+    if (lists.ids[lists.shortest].empty()) return;
+    const PatternLists& least = pattern_lists_[rarest];
+    if (lists.ids[lists.shortest].size() < least.ids[least.shortest].size()) rarest = i;
   }
   // The literal filed least often bounds the candidates: the clauses of its
-  // instances. The lists of the others sift them.
-  std::sort(order_.begin(), order_.end());
-  const Literal& rarest = pattern[order_[0].second];
-  std::uint64_t codes[2];
-  // Its shortest list holds the clauses of its instances, and no others
-  // when the lists are exact; a short list is read at once, a long one only
-  // when the tree cannot find fewer.
-  if (order_[0].first <= kShortList || lists_are_exact(bank, rarest)) {
-    const std::size_t n = instance_lists(bank, rarest, codes);
-    const std::size_t shortest = n == 2 && list(codes[1]).size() < list(codes[0]).size() ? 1 : 0;
-    for (std::uint64_t id : list(codes[shortest])) {
-      if (is_filed(id) && (list_masks_[id] & required) == required) out.push_back(id);
-    }
-    if (n == 2) keep_common(out, list(codes[1 - shortest]));
-  } else {
-    instance_slots(bank, rarest, slots_);
-    for (std::uint64_t slot : slots_) {
-      const std::vector<std::uint64_t>& clauses = filed_[slot].clauses;
-      out.insert(out.end(), clauses.begin(), clauses.end());
-    }
-    std::erase_if(out, [&](std::uint64_t id) { return !is_filed(id) || (list_masks_[id] & required) != required; });
-    if (slots_.size() > 1) {
-      std::sort(out.begin(), out.end());
-      out.erase(std::unique(out.begin(), out.end()), out.end());
+  // instances. Its shortest list holds them; a short list is read at once,
+  // a long one only when the tree can find fewer.
+  const PatternLists& source = pattern_lists_[rarest];
+  const std::size_t length = source.ids[source.shortest].size();
+  const std::size_t unseen = symbols_unseen_by_lists(bank, pattern[rarest]);
+  // The more symbols the lists miss, the more the tree tends to prune.
+  const bool from_list = unseen == 0 || length <= (unseen == 1 ? read_lists_up_to_ : read_lists_up_to_ / 16);
+  // A candidate must be in every other list; the instances the tree finds
+  // are in the rarest literal's own lists already.
+  needed_codes_.clear();
+  for (std::size_t i = 0; i < pattern_lists_.size(); ++i) {
+    for (std::size_t k = 0; k < pattern_lists_[i].count; ++k) {
+      if (i == rarest && (!from_list || k == source.shortest)) continue;
+      needed_codes_.push_back(pattern_lists_[i].codes[k]);
     }
   }
-  for (std::size_t k = 1; k < order_.size() && !out.empty(); ++k) {
-    for (std::size_t j = 0, n = instance_lists(bank, pattern[order_[k].second], codes); j < n; ++j) {
-      keep_common(out, list(codes[j]));
+  std::sort(needed_codes_.begin(), needed_codes_.end());
+  needed_codes_.erase(std::unique(needed_codes_.begin(), needed_codes_.end()), needed_codes_.end());
+  // A clause that left has no mask bits, so the mask also rules it out.
+  const auto in_every_list = [&](std::uint64_t id) {
+    if ((list_masks_[id] & required) != required) return false;
+    const std::vector<std::uint64_t>& held = list_codes_[id];
+    return std::includes(held.begin(), held.end(), needed_codes_.begin(), needed_codes_.end());
+  };
+  if (from_list) {
+    for (std::uint64_t id : source.ids[source.shortest]) {
+      if (in_every_list(id)) out.push_back(id);
     }
+    return;
+  }
+  instance_slots(bank, pattern[rarest], slots_);
+  for (std::uint64_t slot : slots_) {
+    for (std::uint64_t id : filed_[slot].clauses) {
+      if (in_every_list(id)) out.push_back(id);
+    }
+  }
+  if (slots_.size() > 1) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 }
 

@@ -21,11 +21,20 @@ namespace kestrimund {
 // A clause subsumed by a clause C holds an instance of every literal of C.
 // The candidates for backward subsumption by C are therefore the clauses of
 // the instances of C's rarest literal, found in the tree (or read from its
-// shortest list, when that is short or holds nothing else), that also
-// appear, for each other literal, in the lists every instance of it is
-// filed under.
+// shortest list, when that is short or holds nothing else), that are also
+// in, for each other literal, the lists every instance of it is filed
+// under. Each clause keeps the codes of its lists, so that a candidate is
+// sifted by one merge of two short sorted arrays rather than by a search in
+// each of the (long) lists.
 class KeptLiteralIndex {
  public:
+  // Reading a list costs a few instructions per clause (the mask rules out
+  // most), asking the tree some ten thousand on flat literals: lists up to
+  // this length are read rather than searched when the lists miss one
+  // symbol of the literal, up to a sixteenth of it when they miss more.
+  static constexpr std::size_t kReadListsUpTo = 1024;
+  explicit KeptLiteralIndex(std::size_t read_lists_up_to = kReadListsUpTo) : read_lists_up_to_(read_lists_up_to) {}
+
   // Files clause `id` under each of its distinct literals.
   void insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id);
   // Undoes `insert` for the same clause; a literal left without clauses
@@ -66,6 +75,7 @@ class KeptLiteralIndex {
   // Replaces `slots` with the filed literals that are instances of `literal`.
   void instance_slots(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& slots);
 
+  std::size_t read_lists_up_to_;
   std::unordered_map<std::uint64_t, std::uint32_t> slot_of_;  // literal code -> slot
   std::vector<FiledLiteral> filed_;                           // by slot
   std::vector<std::uint32_t> free_slots_;
@@ -78,8 +88,10 @@ class KeptLiteralIndex {
   std::unordered_map<std::uint64_t, ClauseList> lists_;  // list code -> clauses
   std::vector<std::uint8_t> filed_ids_;                  // by id: filed now
   // By id: one bit (of 64, hashed) for each list the clause is in, so that
-  // one load rules out most clauses missing from some list.
+  // one load rules out most clauses missing from some list; none once the
+  // clause left.
   std::vector<std::uint64_t> list_masks_;
+  std::vector<std::vector<std::uint64_t>> list_codes_;  // by id: the codes of its lists, ascending, once each
   static std::uint64_t list_bit(std::uint64_t code) { return std::uint64_t{1} << (code >> 58); }
   std::size_t entry_count_ = 0;
 
@@ -87,7 +99,16 @@ class KeptLiteralIndex {
   FlatTerm query_;
   Substitution sigma_;
   std::vector<std::uint64_t> slots_;
-  std::vector<std::pair<std::size_t, std::size_t>> order_;  // bound on the clauses, literal position
+  // A pattern literal's instance lists, looked up once per query.
+  struct PatternLists {
+    std::uint64_t codes[2];
+    std::span<const std::uint64_t> ids[2];
+    std::size_t count = 0;
+    std::size_t shortest = 0;  // of them
+  };
+  std::vector<PatternLists> pattern_lists_;
+  std::vector<std::uint64_t> needed_codes_;  // ascending, once each
+  std::vector<std::uint64_t> held_scratch_;  // a filed clause's list codes, gathered
 };
 
 }  // namespace kestrimund

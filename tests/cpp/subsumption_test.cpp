@@ -627,10 +627,13 @@ TEST(KeySubsetIndexDifferential, SubsetsMatchThePlainScan) {
 }
 
 TEST(KeptLiteralIndexDifferential, HoldersOfInstancesMatchThePlainScan) {
-  for (std::uint32_t seed : {21u, 22u, 23u}) {
+  // Long lists are searched in the tree; a bound of 0 sends every literal
+  // with symbols the lists do not see there.
+  for (const auto& [seed, read_lists_up_to] : {std::pair{21u, KeptLiteralIndex::kReadListsUpTo},
+                                              std::pair{22u, std::size_t{0}}, std::pair{23u, std::size_t{0}}}) {
     TermBank bank;
     testing::RandomClauses generator(bank, kShape, seed);
-    KeptLiteralIndex index;
+    KeptLiteralIndex index(read_lists_up_to);
     std::vector<Clause> clauses;
     std::map<std::uint64_t, bool> filed;  // ids filed now
     std::size_t exact_answers = 0;

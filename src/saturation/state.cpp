@@ -132,22 +132,6 @@ std::vector<ProofStepRecord> SaturationState::collect_all_steps() const {
   return steps;
 }
 
-std::vector<std::uint64_t> SaturationState::processed_ids() const {
-  std::vector<std::uint64_t> ids;
-  for (std::uint64_t id = 0; id < status.size(); ++id) {
-    if (status[id] == ClauseStatus::Processed) ids.push_back(id);
-  }
-  return ids;
-}
-
-std::vector<std::uint64_t> SaturationState::demodulator_ids() const {
-  std::vector<std::uint64_t> ids;
-  for (std::uint64_t id = 0; id < demodulator_flags.size(); ++id) {
-    if (demodulator_flags[id]) ids.push_back(id);
-  }
-  return ids;
-}
-
 void SaturationState::mark_kept(std::uint64_t id) {
   const TermBank& b = bank();
   const Clause& clause = clauses.at(id);

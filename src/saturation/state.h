@@ -132,11 +132,6 @@ class SaturationState {
   // Consumes the state: runs the given-clause loop (given_clause_loop.cpp).
   SaturationOutcome saturate() &&;
 
-  // Views for callers and tests; all ascending.
-  std::vector<std::uint64_t> processed_ids() const;
-  std::vector<std::uint64_t> demodulator_ids() const;
-  bool is_processed(std::uint64_t id) const { return status.at(id) == ClauseStatus::Processed; }
-  bool is_demodulator(std::uint64_t id) const { return demodulator_flags.at(id) != 0; }
   std::size_t processed_count() const { return processed_count_; }
 
   SaturationConfig config;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,43 @@ TEST(ClauseQueue, CompactionKeepsOrderAndKeys) {
   EXPECT_EQ(queue.pop_least(key), 63u);
   EXPECT_EQ(queue.pop_least(key), 133u);
   EXPECT_EQ(queue.front(), 3u);
+}
+
+// Random admissions, removals and picks against a plain deque scanned for
+// the least key nearest the front, as the loop's scan picks.
+TEST(ClauseQueue, MatchesThePlainScanOverRandomOperations) {
+  for (const bool ascending : {true, false}) {
+    std::mt19937_64 random(ascending ? 7 : 11);
+    ClauseQueue queue;
+    std::deque<std::uint64_t> scan;
+    const auto key = [](std::uint64_t id) { return (id * 2654435761u) % 13; };
+    std::uint64_t next_id = 0;
+    for (int step = 0; step < 20000; ++step) {
+      const std::uint64_t roll = random() % 10;
+      if (roll < 4 || scan.empty()) {
+        const std::uint64_t id = ascending ? next_id++ : random() % 1000000;
+        if (std::find(scan.begin(), scan.end(), id) != scan.end()) continue;
+        queue.push_back(id);
+        scan.push_back(id);
+      } else if (roll < 6) {
+        const std::uint64_t id = scan[random() % scan.size()];
+        ASSERT_TRUE(queue.remove(id)) << step;
+        std::erase(scan, id);
+      } else if (roll < 7) {
+        ASSERT_EQ(queue.pop_front(), scan.front()) << step;
+        scan.pop_front();
+      } else {
+        auto least = scan.begin();
+        for (auto it = scan.begin(); it != scan.end(); ++it) {
+          if (key(*it) < key(*least)) least = it;
+        }
+        ASSERT_EQ(queue.pop_least(key), *least) << step;
+        scan.erase(least);
+      }
+      ASSERT_EQ(queue.size(), scan.size()) << step;
+    }
+    EXPECT_EQ(queue.ids(), scan);
+  }
 }
 
 // Picks the last waiting id, or one that never waited.

@@ -233,5 +233,66 @@ TEST(BackwardDemodulationTargets, HoldEveryClauseTheRewriteChangesInTheLoopsOrde
   }
 }
 
+// Forward rewriting asks for the least active demodulator that changes a
+// clause; the scan tries every active demodulator in ascending id order.
+// Each query is followed down its chain of rewrites, so that terms found
+// irreducible by earlier queries are trusted only while no demodulator
+// joined since.
+TEST(LeastRewritingDemodulator, MatchesTheScanOverActiveDemodulators) {
+  for (std::uint64_t seed : {3u, 4u}) {
+    TermBank bank;
+    testing::RandomClauses factory(bank, bench::batch_shape(), seed);
+    std::mt19937_64 rng(seed * 7919);
+    std::vector<Clause> sources;
+    for (int i = 0; i < 200; ++i) sources.push_back(factory.clause());
+    std::vector<Clause> input;
+    for (int k = 0; k < 120; ++k) {
+      TermId greater = generalised(bank, random_subterm(bank, sources[rng() % sources.size()], rng), rng);
+      if (bank.is_variable(greater)) greater = bank.function("g", {greater});
+      const TermId smaller = rng() % 4 == 0 ? bank.variable("V") : bank.constant(rng() % 2 ? "e" : "a");
+      Clause unit;
+      unit.literals.push_back({bank.equation(greater, smaller), true});
+      input.push_back(unit);
+    }
+    SaturationConfig config;
+    config.timeout = RunTimeout{300, 0};
+    SaturationState state(bank, config, std::move(input), std::make_unique<AgeWeightSelector>(0.5));
+    std::vector<std::uint64_t> active;
+    std::size_t answered = 0;
+    for (std::uint64_t unit = 0; unit < state.clauses.size(); ++unit) {
+      state.mark_kept(unit);
+      state.add_demodulator(unit);
+      active.push_back(unit);
+      if (rng() % 5 == 0) {
+        const std::uint64_t victim = active[rng() % active.size()];
+        state.delete_kept(std::span<const std::uint64_t>(&victim, 1));
+        std::erase(active, victim);
+      }
+      for (int q = 0; q < 4; ++q) {
+        Clause query = sources[rng() % sources.size()];
+        for (int link = 0; link < 20; ++link) {
+          std::optional<std::uint64_t> expected;
+          std::optional<std::vector<Literal>> rewritten;
+          for (std::uint64_t d : active) {
+            const auto equation = state.demodulator_equation(d);
+            if (!equation) continue;
+            rewritten = rewrite_literals(bank, *equation, query.literals);
+            if (rewritten) {
+              expected = d;
+              break;
+            }
+          }
+          ASSERT_EQ(state.least_rewriting_demodulator(query), expected)
+              << "seed " << seed << " unit " << unit << " query " << format_clause(bank, query);
+          if (!expected) break;
+          ++answered;
+          query.literals = std::move(*rewritten);
+        }
+      }
+    }
+    EXPECT_GT(answered, 300u) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace kestrimund

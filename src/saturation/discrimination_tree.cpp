@@ -42,7 +42,10 @@ DiscriminationTree::DiscriminationTree() : nodes_(1) {}
 std::uint32_t DiscriminationTree::child(std::uint32_t node, std::uint64_t key) const {
   const Node& n = nodes_[node];
   if (key == FlatTerm::kWildcard) return n.wildcard_child;
-  for (const auto& [k, c] : n.children) {
+  if (n.first_child == kNone) return kNone;
+  if (n.first_key == key) return n.first_child;
+  if (n.more_children == kNone) return kNone;
+  for (const auto& [k, c] : more_children_[n.more_children]) {
     if (k == key) return c;
   }
   return kNone;
@@ -56,16 +59,29 @@ void DiscriminationTree::insert(const TermBank& bank, TermId pattern, std::uint6
     std::uint32_t next = child(node, key);
     if (next == kNone) {
       next = static_cast<std::uint32_t>(nodes_.size());
+      if (next == kNone) throw InternalError("discrimination tree is full");
       nodes_.emplace_back();
+      Node& parent = nodes_[node];
       if (key == FlatTerm::kWildcard) {
-        nodes_[node].wildcard_child = next;
+        parent.wildcard_child = next;
+      } else if (parent.first_child == kNone) {
+        parent.first_key = key;
+        parent.first_child = next;
       } else {
-        nodes_[node].children.emplace_back(key, next);
+        if (parent.more_children == kNone) {
+          parent.more_children = static_cast<std::uint32_t>(more_children_.size());
+          more_children_.emplace_back();
+        }
+        more_children_[parent.more_children].emplace_back(key, next);
       }
     }
     node = next;
   }
-  nodes_[node].ids.push_back(id);
+  if (nodes_[node].ids == kNone) {
+    nodes_[node].ids = static_cast<std::uint32_t>(ids_.size());
+    ids_.emplace_back();
+  }
+  ids_[nodes_[node].ids].push_back(id);
   ++pattern_count_;
 }
 
@@ -77,7 +93,8 @@ void DiscriminationTree::remove(const TermBank& bank, TermId pattern, std::uint6
     node = child(node, key);
     if (node == kNone) return;
   }
-  auto& ids = nodes_[node].ids;
+  if (nodes_[node].ids == kNone) return;
+  auto& ids = ids_[nodes_[node].ids];
   if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
     ids.erase(it);
     --pattern_count_;
@@ -94,18 +111,13 @@ void DiscriminationTree::generalizations(const FlatTerm& query, std::size_t star
     stack_.pop_back();
     const Node& n = nodes_[node];
     if (position == end) {
-      out.insert(out.end(), n.ids.begin(), n.ids.end());
+      append_ids(n, out);
       continue;
     }
     if (n.wildcard_child != kNone) stack_.emplace_back(n.wildcard_child, query.ends[position]);
     const std::uint64_t key = query.keys[position];
     if (key == FlatTerm::kWildcard) continue;  // only a pattern variable matches a variable
-    for (const auto& [k, c] : n.children) {
-      if (k == key) {
-        stack_.emplace_back(c, position + 1);
-        break;
-      }
-    }
+    if (const std::uint32_t c = child(node, key); c != kNone) stack_.emplace_back(c, position + 1);
   }
 }
 
@@ -121,11 +133,13 @@ void DiscriminationTree::instances(const FlatTerm& query, std::size_t start, std
       // Inside a filed subterm that a query variable stands for: every
       // branch passes one more symbol, whose arguments are passed as well.
       if (n.wildcard_child != kNone) instance_stack_.push_back({n.wildcard_child, step.position, step.to_skip - 1});
-      for (const auto& [k, c] : n.children) instance_stack_.push_back({c, step.position, step.to_skip - 1 + exact_symbol_key_arity(k)});
+      for_each_child(n, [&](std::uint64_t k, std::uint32_t c) {
+        instance_stack_.push_back({c, step.position, step.to_skip - 1 + exact_symbol_key_arity(k)});
+      });
       continue;
     }
     if (step.position == end) {
-      out.insert(out.end(), n.ids.begin(), n.ids.end());
+      append_ids(n, out);
       continue;
     }
     const std::uint64_t key = query.keys[step.position];

@@ -48,16 +48,34 @@ class DiscriminationTree {
   std::size_t pattern_count() const { return pattern_count_; }
 
  private:
+  // Most nodes lie on the unshared tail of one filed term and have one
+  // child and no ids, so a node holds its first child itself and keeps
+  // further children and its ids in side tables: 24 bytes a symbol.
   struct Node {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> children;  // symbol key, node
+    std::uint64_t first_key = 0;  // of first_child
+    std::uint32_t first_child = kNone;
     std::uint32_t wildcard_child = kNone;
-    std::vector<std::uint64_t> ids;
+    std::uint32_t more_children = kNone;  // slot in more_children_: the children after the first, in filing order
+    std::uint32_t ids = kNone;            // slot in ids_
   };
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
   std::uint32_t child(std::uint32_t node, std::uint64_t key) const;
+  // Calls `visit(key, child)` for each non-wildcard child, in filing order.
+  template <typename Visit>
+  void for_each_child(const Node& n, Visit&& visit) const {
+    if (n.first_child == kNone) return;
+    visit(n.first_key, n.first_child);
+    if (n.more_children == kNone) return;
+    for (const auto& [key, c] : more_children_[n.more_children]) visit(key, c);
+  }
+  void append_ids(const Node& n, std::vector<std::uint64_t>& out) const {
+    if (n.ids != kNone) out.insert(out.end(), ids_[n.ids].begin(), ids_[n.ids].end());
+  }
 
   std::vector<Node> nodes_;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> more_children_;
+  std::vector<std::vector<std::uint64_t>> ids_;
   std::size_t pattern_count_ = 0;
   // Scratch space of `generalizations`, kept to avoid allocating per query.
   mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;

@@ -13,9 +13,12 @@ void GeneratingPartnerIndex::insert(const IndexedClause& processed) {
   const std::uint64_t id = processed.id;
   if (members_.size() <= id) members_.resize(std::max<std::size_t>(id + 1, members_.size() * 2), 0);
   members_[id] = 1;
-  std::vector<std::uint64_t> predicate_keys;
-  std::vector<std::uint64_t> subterm_keys;
-  std::vector<std::uint64_t> side_keys;
+  std::vector<std::uint64_t>& predicate_keys = predicate_keys_;
+  std::vector<std::uint64_t>& subterm_keys = subterm_keys_;
+  std::vector<std::uint64_t>& side_keys = side_keys_;
+  predicate_keys.clear();
+  subterm_keys.clear();
+  side_keys.clear();
   bool any_subterm = false;
   bool variable_side = false;
   for (std::uint32_t position : *processed.selected) {
@@ -49,13 +52,15 @@ void GeneratingPartnerIndex::remove(const IndexedClause& processed) {
 std::vector<GeneratingPartner> GeneratingPartnerIndex::retrieve(const TermBank& b, const Clause& given,
                                                                 const SelectedLiterals& selected) const {
   // (id, kind bit) pairs packed as id * 4 + bit.
-  std::vector<std::uint64_t> hits;
+  std::vector<std::uint64_t>& hits = hits_;
+  hits.clear();
   const auto collect = [&](std::span<const std::uint64_t> ids, std::uint64_t bit) {
     for (std::uint64_t id : ids) {
       if (members_[id] != 0) hits.push_back(id * 4 + bit);  // every filed id was inserted
     }
   };
-  std::vector<std::uint64_t> subterm_keys;
+  std::vector<std::uint64_t>& subterm_keys = subterm_keys_;
+  subterm_keys.clear();
   bool any_subterm = false;
   for (std::uint32_t position : selected) {
     const Literal& literal = given.literals.at(position);

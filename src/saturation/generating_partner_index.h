@@ -43,6 +43,11 @@ class GeneratingPartnerIndex {
   std::vector<std::uint64_t> with_selected_subterm_;
   PostingIndex by_equation_side_;                    // top symbols of selected positive equations' sides
   std::vector<std::uint64_t> with_variable_equation_side_;
+  // Scratch of insert and retrieve, kept to avoid allocating per call.
+  mutable std::vector<std::uint64_t> subterm_keys_;
+  mutable std::vector<std::uint64_t> hits_;
+  std::vector<std::uint64_t> predicate_keys_;
+  std::vector<std::uint64_t> side_keys_;
 };
 
 }  // namespace kestrimund

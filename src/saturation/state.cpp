@@ -131,11 +131,6 @@ std::vector<ProofStepRecord> SaturationState::collect_all_steps() const {
   return steps;
 }
 
-void SaturationState::mark_admitted(std::uint64_t id) {
-  const std::string_view text = text_of(id);
-  indexes_.clause_joined<ClauseSet::Admitted>(IndexedClause{bank(), id, clauses[id], text});
-}
-
 void SaturationState::mark_kept(std::uint64_t id) {
   status.at(id) = ClauseStatus::Unprocessed;
   const IndexedClause clause = indexed(id);

@@ -165,7 +165,10 @@ class SaturationState {
 
   // --- used by the loop ---------------------------------------------------
   // Status changes that keep the counters and indexes in step.
-  void mark_admitted(std::uint64_t id);   // passed the forward checks: subsumes from now on
+  void mark_admitted(std::uint64_t id) {  // passed the forward checks: subsumes from now on
+    const std::string_view text = text_of(id);
+    indexes_.clause_joined<ClauseSet::Admitted>(IndexedClause{bank(), id, clauses[id], text});
+  }
   void mark_kept(std::uint64_t id);       // joins unprocessed (back of the queue)
   void mark_processed(std::uint64_t id);  // the given clause joins processed
   void delete_kept(std::span<const std::uint64_t> ids);  // backward deletion

@@ -80,7 +80,7 @@ class GivenClauseLoop {
       if (!given) {
         close_trace();
         // A selector gives up a non-empty queue only when the time is up.
-        ending = state_.unprocessed.empty() ? Ending::Saturated : Ending::Timeout;
+        ending = state_.unprocessed().empty() ? Ending::Saturated : Ending::Timeout;
         break;
       }
       std::vector<Inference> conclusions = generate(*given);
@@ -153,7 +153,7 @@ class GivenClauseLoop {
     }
     {
       PhaseTimer timer(profiling_, profile_.forward_subsumption_time);
-      const auto [redundant, subsumer] = state_.subsumption_checker.is_redundant(bank_, copy, state_.text_of(c));
+      const auto [redundant, subsumer] = state_.forward_subsumer(copy, state_.text_of(c));
       if (redundant) {
         timer.stop();
         if (profiling_) ++profile_.clauses_subsumed_forward;
@@ -161,7 +161,7 @@ class GivenClauseLoop {
         return;
       }
     }
-    state_.subsumption_checker.add_clause(bank_, c, state_.text_of(c));
+    state_.mark_admitted(c);
     const bool unit_equality = is_positive_unit_equality(bank_, copy);
     if (unit_equality) state_.add_demodulator(c);
 
@@ -208,7 +208,7 @@ class GivenClauseLoop {
     PhaseTimer timer(profiling_, profile_.backward_subsumption_time);
     const std::vector<std::uint64_t> candidates = state_.backward_subsumption_candidates(c);
     if (candidates.empty()) return;
-    const std::vector<std::uint64_t> subsumed = state_.subsumption_checker.find_subsumed(bank_, c, candidates);
+    const std::vector<std::uint64_t> subsumed = state_.subsumption_checker().find_subsumed(bank_, c, candidates);
     for (std::uint64_t id : subsumed) {
       check_id(id);
       backward.effects.push_back(BackwardSubsumptionEffect{id});
@@ -249,7 +249,7 @@ class GivenClauseLoop {
   // Before a selection: saturated when nothing waits, otherwise the first
   // limit reached, in this order, ends the run.
   Ending check_limits() {
-    if (state_.unprocessed.empty()) return Ending::Saturated;
+    if (state_.unprocessed().empty()) return Ending::Saturated;
     if (memory_limit_reached(state_.config, state_.memory_estimate)) return Ending::ResourceLimit;
     if (state_.config.max_iterations != 0 && state_.iteration >= state_.config.max_iterations) {
       return Ending::ResourceLimit;
@@ -281,11 +281,11 @@ class GivenClauseLoop {
   // and admitted since the previous selection.
   std::optional<std::uint64_t> select_given() {
     if (profiling_) {
-      profile_.max_unprocessed_size = std::max<std::uint64_t>(profile_.max_unprocessed_size, state_.unprocessed.size());
+      profile_.max_unprocessed_size = std::max<std::uint64_t>(profile_.max_unprocessed_size, state_.unprocessed().size());
       profile_.max_processed_size = std::max<std::uint64_t>(profile_.max_processed_size, state_.processed_count());
     }
     const Clock::time_point before = profiling_ ? Clock::now() : Clock::time_point{};
-    const auto given = state_.clause_selector->select_from_queue(bank_, state_.unprocessed, state_.clauses);
+    const auto given = state_.clause_selector->select_from_queue(bank_, state_.unprocessed(), state_.clauses);
     if (!given) return std::nullopt;
     ++state_.iteration;
     if (profiling_) {

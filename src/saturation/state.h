@@ -6,19 +6,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "fol/clause.h"
-#include "fol/ordering.h"
-#include "fol/substitution.h"
 #include "inference/demodulation.h"
 #include "saturation/config.h"
-#include "saturation/discrimination_tree.h"
-#include "saturation/kept_literal_index.h"
-#include "saturation/retrieval_index.h"
-#include "saturation/subsumption.h"
-#include "saturation/subterm_instance_index.h"
+#include "saturation/saturation_indexes.h"
 #include "saturation/trace.h"
 #include "selection/clause_selector.h"
 #include "selection/literal_selector.h"
@@ -96,9 +92,11 @@ bool is_positive_unit_equality(const TermBank& bank, const Clause& clause);
 // The sets `processed` and `demodulators` are kept as clause statuses and
 // flags by id, so that every visit walks them in ascending id order and two
 // runs of one problem give the same trace. Beside the fields the loop
-// needs, the state keeps retrieval indexes so that a given clause meets only
-// the processed clauses it can interact with, and a new clause only the
-// demodulators that can rewrite it.
+// needs, the state keeps retrieval indexes (saturation_indexes.h) so that a
+// given clause meets only the processed clauses it can interact with, and a
+// new clause only the demodulators that can rewrite it. The status changes
+// below report which clause sets a clause joins or leaves, and the indexes
+// registered there follow.
 class SaturationState {
  public:
   SaturationState(TermBank& bank, SaturationConfig config, std::vector<Clause> input,
@@ -133,6 +131,17 @@ class SaturationState {
   SaturationOutcome saturate() &&;
 
   std::size_t processed_count() const { return processed_count_; }
+  // The unprocessed clauses, ascending ids in order of admission; the
+  // clause selector takes the given clause from here.
+  ClauseQueue& unprocessed() { return indexes_.get<UnprocessedQueue>().queue(); }
+  const ClauseQueue& unprocessed() const { return indexes_.get<UnprocessedQueue>().queue(); }
+  // Every stored clause's literals, and subsumption tests over them.
+  const SubsumptionChecker& subsumption_checker() const { return indexes_.get<ForwardSubsumptionIndex>().checker(); }
+  // (true, subsumer) when an admitted clause makes `clause`, whose text is
+  // `text`, redundant.
+  std::pair<bool, std::uint64_t> forward_subsumer(const Clause& clause, std::string_view text) const {
+    return indexes_.get<ForwardSubsumptionIndex>().retrieve(bank(), clause, text);
+  }
 
   SaturationConfig config;
   std::vector<Clause> clauses;
@@ -144,9 +153,7 @@ class SaturationState {
   std::deque<std::string> clause_texts;
   std::vector<ClauseStatus> status;       // by id
   std::vector<std::uint8_t> demodulator_flags;  // by id
-  ClauseQueue unprocessed;  // ascending ids, in order of admission
   std::deque<std::uint64_t> new_clauses;
-  SubsumptionChecker subsumption_checker;
   std::vector<TraceIteration> trace_iterations;
   std::vector<SimplificationStep> pending_simplifications;
   std::vector<InferenceRecord> pending_inferences;
@@ -158,6 +165,10 @@ class SaturationState {
 
   // --- used by the loop ---------------------------------------------------
   // Status changes that keep the counters and indexes in step.
+  void mark_admitted(std::uint64_t id) {  // passed the forward checks: subsumes from now on
+    const std::string_view text = text_of(id);
+    indexes_.clause_joined<ClauseSet::Admitted>(IndexedClause{bank(), id, clauses[id], text});
+  }
   void mark_kept(std::uint64_t id);       // joins unprocessed (back of the queue)
   void mark_processed(std::uint64_t id);  // the given clause joins processed
   void delete_kept(std::span<const std::uint64_t> ids);  // backward deletion
@@ -171,9 +182,11 @@ class SaturationState {
   // instance of the smaller side), found by retrieving the demodulators
   // whose greater side may match each subterm; `demodulate` with it
   // changes the clause, and with no smaller one does.
-  std::optional<std::uint64_t> least_rewriting_demodulator(const Clause& clause);
+  std::optional<std::uint64_t> least_rewriting_demodulator(const Clause& clause) {
+    return indexes_.get<DemodulatorIndex>().retrieve(bank(), clause);
+  }
   // Terms found to hold nothing an active demodulator rewrites.
-  KnownIrreducible known_irreducible() const { return {irreducible_epoch_, demodulator_epoch_}; }
+  KnownIrreducible known_irreducible() const { return indexes_.get<DemodulatorIndex>().known_irreducible(); }
   // The kept clauses (but `subsumer`) that hold an instance of every
   // literal of `subsumer` and are no shorter: processed ones first, then
   // unprocessed ones, each in ascending id order, as the loop visits them.
@@ -183,69 +196,32 @@ class SaturationState {
   // ascending). The view lasts until the next call.
   std::span<const std::uint64_t> backward_demodulation_targets(std::uint64_t unit);
 
-  // Processed partners of a given clause, with what each may take part in.
-  struct Partner {
-    std::uint64_t id;
-    bool resolution;  // both directions
-    bool superposition_from_given;
-    bool superposition_into_given;
-  };
-  // `given_selected`: the literal selector's choice in the given clause.
-  std::vector<Partner> generating_partners(const Clause& given, const SelectedLiterals& given_selected) const;
+  // Processed partners of a given clause, with what each may take part in,
+  // ascending by id. `given_selected`: the literal selector's choice in the
+  // given clause.
+  using Partner = GeneratingPartner;
+  std::vector<Partner> generating_partners(const Clause& given, const SelectedLiterals& given_selected) const {
+    return indexes_.get<GeneratingPartnerIndex>().retrieve(bank(), given, given_selected);
+  }
   // The literals the selector chose in a clause when it joined processed
   // (a clause never changes, so neither does the choice).
   const SelectedLiterals& processed_selection(std::uint64_t id) const;
 
  private:
   std::uint64_t store_clause(Clause oriented, const Derivation& derivation, std::string text);
+  IndexedClause indexed(std::uint64_t id) const { return IndexedClause{bank(), id, clauses[id]}; }
 
   TermBank* bank_;
-  KnuthBendixOrdering ordering_;
   std::size_t processed_count_ = 0;
-
-  // Kept clauses (unprocessed or processed): by their distinct literals for
-  // backward subsumption, by their distinct subterms for backward
-  // demodulation.
-  KeptLiteralIndex kept_literals_;
-  std::vector<std::uint64_t> instance_holders_;  // scratch of backward_subsumption_candidates
-  SubtermInstanceIndex kept_subterms_;
-  bool kept_subterms_built_ = false;  // the index is built by the first backward demodulation
-  // Scratch of backward_demodulation_targets.
+  SaturationIndexes indexes_;
+  // Scratch of backward_subsumption_candidates and backward_demodulation_targets.
+  std::vector<std::uint64_t> instance_holders_;
   std::vector<std::uint64_t> demodulation_targets_;
   std::vector<std::uint64_t> demodulation_targets_waiting_;
-  // Both sides of each demodulator, and the demodulators filed by their
-  // greater side for matching retrieval.
-  std::vector<OrientedEquation> demodulator_sides_;  // by id; invalid sides when not orientable
-  DiscriminationTree demodulators_by_greater_side_;
-  // Terms (by index) known to hold no subterm that an active demodulator
-  // rewrites, with the epoch at which that was found (0: nothing known).
-  // Demodulators only ever leave the active set until the next one joins
-  // the tree, which opens a new epoch; so the knowledge holds while its
-  // epoch is the current one, and a rewritten clause is then looked up only
-  // where it changed.
-  std::vector<std::uint32_t> irreducible_epoch_;
-  std::uint32_t demodulator_epoch_ = 1;
-  // Scratch of least_rewriting_demodulator.
-  struct RewriteCandidate {
-    std::uint64_t demodulator;
-    TermId subterm;
-    std::uint32_t position;  // in flat_query_
-  };
-  FlatTerm flat_query_;
-  Substitution rewrite_sigma_;
-  std::vector<RewriteCandidate> rewrite_candidates_;
-  std::vector<std::uint64_t> found_demodulators_;
-  std::vector<std::uint32_t> untested_at_;  // by position: candidates not yet refuted
   // By id: 0, or 1 + the position of the clause's selection in
   // processed_selections_ once it has joined processed.
   std::vector<std::uint32_t> processed_selection_slot_;
   std::vector<SelectedLiterals> processed_selections_;
-  // Processed clauses, by what their selected literals offer.
-  PostingIndex processed_by_selected_predicate_;   // (predicate, polarity) of a selected literal
-  PostingIndex processed_by_selected_subterm_;     // symbols of selected literals' subterms
-  std::vector<std::uint64_t> processed_with_selected_subterm_;
-  PostingIndex processed_by_equation_side_;        // top symbols of selected positive equations' sides
-  std::vector<std::uint64_t> processed_with_variable_equation_side_;
 };
 
 }  // namespace kestrimund

@@ -82,8 +82,8 @@ TEST(SaturationState, BuildsFromInputClauses) {
   EXPECT_EQ(format_clause(bank, state.clauses[1]), "f(b) = a \u2228 q(X)");
   EXPECT_EQ(state.clause_texts[1], "f(b) = a \u2228 q(X)");
   EXPECT_EQ(state.new_clauses, (std::deque<std::uint64_t>{0, 1, 2}));
-  EXPECT_TRUE(state.unprocessed.empty());
-  EXPECT_EQ(state.subsumption_checker.stored_count(), 3u);
+  EXPECT_TRUE(state.unprocessed().empty());
+  EXPECT_EQ(state.subsumption_checker().stored_count(), 3u);
   EXPECT_EQ(state.literal_selector->name(), "sel0");
 }
 

@@ -719,16 +719,16 @@ TEST(BackwardSubsumptionDifferential, MatchesTheScanOverKeptClauses) {
       }
       const std::vector<std::uint64_t> expected = reference.find_subsumed(id, scan);
       const std::vector<std::uint64_t> candidates = state.backward_subsumption_candidates(id);
-      ASSERT_EQ(state.subsumption_checker.find_subsumed(bank, id, candidates), expected)
+      ASSERT_EQ(state.subsumption_checker().find_subsumed(bank, id, candidates), expected)
           << "seed " << seed << " clause " << id << ": " << format_clause(bank, state.clauses[id]);
       subsumed += expected.size();
       state.delete_kept(expected);
       state.mark_kept(id);
       // Some kept clauses become processed, as given clauses would.
-      if (generator.draw(3) == 0 && !state.unprocessed.empty()) {
-        const std::deque<std::uint64_t> waiting = state.unprocessed.ids();
+      if (generator.draw(3) == 0 && !state.unprocessed().empty()) {
+        const std::deque<std::uint64_t> waiting = state.unprocessed().ids();
         const std::uint64_t given = waiting[generator.draw(waiting.size())];
-        state.unprocessed.remove(given);
+        state.unprocessed().remove(given);
         state.mark_processed(given);
       }
     }

@@ -5,6 +5,8 @@
 // can be compared on the same work (instructions, phase times); a hash of
 // the trace then shows that both did the same.
 // Includes are resolved against the problem's directory and its parent.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +88,16 @@ int main(int argc, char** argv) {
   }
   std::printf("  kept %llu, backward subsumption %.1f us per kept clause\n", static_cast<unsigned long long>(kept),
               kept == 0 ? 0.0 : 1e6 * s(p.backward_subsumption_time) / double(kept));
+  // Memory per literal of every clause the run stored (the peak resident
+  // size of the whole process, term bank and indexes included).
+  std::uint64_t stored_literals = 0;
+  for (const Clause& clause : outcome.result.clauses()) stored_literals += clause.literals.size();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak_bytes = 1024.0 * static_cast<double>(usage.ru_maxrss);
+  std::printf("  stored literals %llu, peak resident %.1f MB, %.0f bytes per stored literal\n",
+              static_cast<unsigned long long>(stored_literals), peak_bytes / 1e6,
+              stored_literals == 0 ? 0.0 : peak_bytes / static_cast<double>(stored_literals));
   if (iterations != 0) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (unsigned char c : outcome.trace.serialize()) hash = (hash ^ c) * 0x100000001b3ULL;

@@ -27,6 +27,12 @@ TEST(ClauseText, FormsAndWeights) {
       {"~a = b", "~a = b", 3},
       {"$true", "$true()", 1},
       {"p(a()) | p(a)", "p(a()) ∨ p(a)", 4},
+      // Names far longer than the few bytes per symbol the text is sized for.
+      {"~a_predicate_with_a_long_name(a_constant_with_a_long_name,Some_long_variable_name) | "
+       "a_function_with_a_long_name(Some_long_variable_name) = another_long_constant_name",
+       "~a_predicate_with_a_long_name(a_constant_with_a_long_name,Some_long_variable_name) ∨ "
+       "a_function_with_a_long_name(Some_long_variable_name) = another_long_constant_name",
+       7},
   };
   for (const Case& c : cases) {
     TermBank bank;

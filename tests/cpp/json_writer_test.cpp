@@ -75,11 +75,20 @@ TEST(JsonString, Escapes) {
       {"/", "\"/\""},
       {"\x7f", "\"\x7f\""},
       {"p(a) \u2228 \u22A5", "\"p(a) \u2228 \u22A5\""},
+      // Every byte escaped: six times the text's length.
+      {std::string(12, '\x01'), "\"\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\""},
   };
   for (const Case& c : cases) {
-    std::string out;
+    std::string out = "[";
     append_json_string(out, c.text);
-    EXPECT_EQ(out, c.json);
+    EXPECT_EQ(out, std::string("[") + c.json);
+    // Through a cursor that starts with no room at all.
+    std::string written = "[";
+    {
+      StringCursor cursor(written, 0);
+      append_json_string(cursor, c.text);
+    }
+    EXPECT_EQ(written, std::string("[") + c.json);
   }
 }
 

@@ -345,7 +345,12 @@ bool match_arguments(const TermBank& bank, const TermNode& pattern, const TermNo
 }  // namespace substitution_detail
 
 TermId rename_variables(TermBank& bank, TermId t, NameId suffix) {
-  return rebuild<Replacement::Final>(bank, t, [&](TermId v) { return bank.suffixed_variable(v, suffix); });
+  if (bank.is_ground(t)) return t;
+  if (const std::optional<TermId> known = bank.recall_renamed(t, suffix)) return *known;
+  const TermId renamed =
+      rebuild<Replacement::Final>(bank, t, [&](TermId v) { return bank.suffixed_variable(v, suffix); });
+  bank.remember_renamed(t, suffix, renamed);
+  return renamed;
 }
 
 std::vector<Literal> rename_literals(TermBank& bank, std::span<const Literal> literals, NameId suffix) {

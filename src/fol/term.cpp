@@ -175,6 +175,12 @@ void TermBank::roll_back(const TermBankMark& mark) noexcept {
       if (slot != kNoName && slot >= names) slot = kNoName;
     }
   }
+  for (RenamedMemoEntry& entry : renamed_memo_) {
+    if (entry.key != RenamedMemoEntry{}.key &&
+        ((entry.key >> 32) >= nodes || (entry.key & 0xffffffffu) >= names || entry.renamed.index >= nodes)) {
+      entry = RenamedMemoEntry{};
+    }
+  }
   for (OrderMemoEntry& entry : order_memo_) {
     if (entry.pair != OrderMemoEntry{}.pair && ((entry.pair >> 32) >= nodes || (entry.pair & 0xffffffffu) >= nodes)) {
       entry = OrderMemoEntry{};

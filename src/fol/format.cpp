@@ -66,32 +66,39 @@ void append_literal(StringCursor& out, const TermBank& bank, const Literal& lite
   append_atom(out, bank, literal.atom);
 }
 
-// A first guess at a text's length, from its symbol count: a few bytes per
-// symbol covers most names and their punctuation.
-std::size_t expected_bytes(const TermBank& bank, std::span<const Literal> literals) {
-  std::size_t symbols = 0;
-  for (const Literal& literal : literals) symbols += bank.node(literal.atom).symbol_count;
-  return symbols * 4 + literals.size() * 4;
+// At least the length of the text of `t`: its names, and for each function
+// or atom a parenthesis on either side of its arguments and a comma between
+// them (at most its arity plus two).
+std::size_t text_bytes_bound(const TermBank& bank, TermId t) {
+  return bank.name_bytes(t) + 3 * bank.node(t).symbol_count;
+}
+
+// At least the length of a clause's text ("~" and separators included), so
+// that the text is written without growing its string.
+std::size_t text_bytes_bound(const TermBank& bank, std::span<const Literal> literals) {
+  std::size_t bytes = 0;
+  for (const Literal& literal : literals) bytes += 1 + text_bytes_bound(bank, literal.atom) + kDisjunctionSeparator.size();
+  return bytes;
 }
 
 }  // namespace
 
 std::string format_term(const TermBank& bank, TermId t) {
   std::string out;
-  StringCursor cursor(out, bank.node(t).symbol_count * 4);
+  StringCursor cursor(out, text_bytes_bound(bank, t));
   append_plain(cursor, bank, t);
   return out;
 }
 
 std::string format_atom(const TermBank& bank, AtomId atom) {
   std::string out;
-  StringCursor cursor(out, bank.node(atom).symbol_count * 4);
+  StringCursor cursor(out, text_bytes_bound(bank, atom));
   append_atom(cursor, bank, atom);
   return out;
 }
 
 void append_literal(std::string& out, const TermBank& bank, const Literal& literal) {
-  StringCursor cursor(out, bank.node(literal.atom).symbol_count * 4 + 4);
+  StringCursor cursor(out, 1 + text_bytes_bound(bank, literal.atom));
   append_literal(cursor, bank, literal);
 }
 
@@ -105,7 +112,7 @@ std::string format_literals(const TermBank& bank, std::span<const Literal> liter
   if (literals.empty()) return std::string(kEmptyClauseText);
   std::string out;
   {
-    StringCursor cursor(out, expected_bytes(bank, literals));
+    StringCursor cursor(out, text_bytes_bound(bank, literals));
     for (std::size_t i = 0; i < literals.size(); ++i) {
       if (i > 0) {
         cursor.reserve(kDisjunctionSeparator.size());

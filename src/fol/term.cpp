@@ -35,6 +35,11 @@ AtomId TermBank::atom(NameId predicate, std::span<const TermId> args) {
   return intern_node(TermKind::Atom, predicate, args);
 }
 
+std::uint64_t TermBank::name_bytes(TermId t) const {
+  const TermNode& n = node(t);
+  return n.heap_bytes - kBytesPerArgumentSlot * (n.symbol_count - 1);
+}
+
 TermId TermBank::with_args(TermId like, std::span<const TermId> args) {
   const TermNode& n = node(like);
   if (args.size() != n.arity) throw InternalError("with_args: argument count changed");

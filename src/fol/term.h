@@ -100,6 +100,11 @@ class TermBank {
     return {n.args, n.arity};
   }
   std::uint32_t arity(TermId t) const { return node(t).arity; }
+  // The bytes of every name in the tree of `t`, once per occurrence. The
+  // memory estimate charges the names' bytes and a fixed amount per argument
+  // slot, and a tree of n symbols has n - 1 slots, so this is read back from
+  // it without a walk.
+  std::uint64_t name_bytes(TermId t) const;
   bool is_ground(TermId t) const { return node(t).ground; }
 
   NameId equality_name() const { return equality_name_; }

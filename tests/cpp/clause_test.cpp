@@ -118,6 +118,9 @@ TEST(Terms, HeapSizeModel) {
   // "f" + 2 slots of 56 + "X" + "g" + 1 slot + "a"
   EXPECT_EQ(heap_size(bank, term(bank, "f(X,g(a))")), 1u + 112u + 1u + 1u + 56u + 1u);
   EXPECT_EQ(heap_size(bank, term(bank, "f()")), 1u);
+  // The names' bytes are read back from the estimate.
+  EXPECT_EQ(bank.name_bytes(term(bank, "f(Xyz,g(ab),h())")), 1u + 3u + 1u + 2u + 1u);
+  EXPECT_EQ(bank.name_bytes(term(bank, "Xyz")), 3u);
 }
 
 TEST(Tautology, Table) {

@@ -202,9 +202,12 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
           const TermId l_inst = apply_substitution(bank, l, sigma);
           const TermId r_inst = apply_substitution(bank, r, sigma);
           if (not_greater(ordering.compare(bank, l_inst, r_inst))) return;
+          // The target's arguments instantiated; an equation's are needed
+          // for the side test already.
+          ArgumentBuffer target_inst(target_args);
           if (side_test) {
-            const TermId a = apply_substitution(bank, target_args[0], sigma);
-            const TermId b = apply_substitution(bank, target_args[1], sigma);
+            const TermId a = target_inst[0] = apply_substitution(bank, target_args[0], sigma);
+            const TermId b = target_inst[1] = apply_substitution(bank, target_args[1], sigma);
             if (p[0] == 0 && not_greater(ordering.compare(bank, a, b))) return;
             if (p[0] == 1 && not_greater(ordering.compare(bank, b, a))) return;
           }
@@ -218,11 +221,16 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
               literals.add(apply_substitution(bank, into_renamed.at(k), sigma));
               continue;
             }
-            ArgumentBuffer args(target_args);
-            args[p[0]] =
-                replace_at_position(bank, target_args[p[0]], std::span<const std::uint32_t>(p).subspan(1), r_inst);
-            const AtomId rewritten = bank.with_args(target.atom, args.span());
-            literals.add(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
+            // (t[r]_p)σ is tσ[rσ]_p: the position lies on symbols of t,
+            // which the instance keeps, and σ is idempotent.
+            if (!side_test) {
+              for (std::uint32_t m = 0; m < target_args.size(); ++m) {
+                target_inst[m] = apply_substitution(bank, target_args[m], sigma);
+              }
+            }
+            target_inst[p[0]] =
+                replace_at_position(bank, target_inst[p[0]], std::span<const std::uint32_t>(p).subspan(1), r_inst);
+            literals.add(Literal{bank.with_args(target.atom, target_inst.span()), target.polarity});
           }
           push_deduplicated_conclusion(bank, std::move(literals), derivation, limits, out);
         };

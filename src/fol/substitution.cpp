@@ -273,16 +273,24 @@ bool unify(TermBank& bank, TermId s, TermId t, Substitution& sigma) {
 }
 
 std::optional<Substitution> unify_atoms(TermBank& bank, AtomId a, AtomId b) {
+  Substitution sigma;
+  if (!unify_atoms(bank, a, b, sigma)) return std::nullopt;
+  return sigma;
+}
+
+bool unify_atoms(TermBank& bank, AtomId a, AtomId b, Substitution& sigma) {
   const TermNode& na = bank.node(a);
   const TermNode& nb = bank.node(b);
-  if (na.name != nb.name || na.arity != nb.arity) return std::nullopt;
-  Substitution sigma;
+  if (na.name != nb.name || na.arity != nb.arity) return false;
   const Substitution::Mark entry = sigma.mark();
   for (std::uint32_t i = 0; i < na.arity; ++i) {
-    if (!unify_triangular(bank, na.args[i], nb.args[i], sigma)) return std::nullopt;
+    if (!unify_triangular(bank, na.args[i], nb.args[i], sigma)) {
+      sigma.undo(entry);
+      return false;
+    }
   }
   sigma.resolve_chains(bank, entry);
-  return sigma;
+  return true;
 }
 
 Substitution compose_substitution(TermBank& bank, const Substitution& first, const Substitution& second) {

@@ -60,7 +60,7 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
     const std::uint32_t index = static_cast<std::uint32_t>(entry);
     const TermNode& n = nodes_[index];
     if (n.hash == h && n.kind == kind && n.name == name && n.arity == args.size() &&
-        (args.empty() || std::memcmp(n.args, args.data(), args.size() * sizeof(TermId)) == 0)) {
+        std::equal(args.begin(), args.end(), n.args)) {
       return TermId{index};
     }
   }

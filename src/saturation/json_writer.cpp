@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fol/internal_error.h"
 
 namespace kestrimund {
@@ -25,6 +29,18 @@ constexpr bool word_needs_escape(std::uint64_t word) {
   const bool control = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
   return control || has_zero(word ^ ('"' * kOnes)) || has_zero(word ^ ('\\' * kOnes));
 }
+
+#if defined(__SSE2__)
+// Whether any of the sixteen bytes at `p` needs an escape: a byte below 0x20
+// is its own unsigned minimum with 0x1f.
+bool block_needs_escape(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1f)), bytes);
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
+}
+#endif
 
 template <typename Out>
 void append_escaped_byte(Out& out, unsigned char byte) {
@@ -61,6 +77,13 @@ void append_json_string_to(Out& out, std::string_view text) {
   const char* const end = text.data() + text.size();
   const char* p = run;
   while (p != end) {
+#if defined(__SSE2__)
+    // Clause texts are long: sixteen bytes at a time where none needs an escape.
+    if (end - p >= 16 && !block_needs_escape(p)) {
+      p += 16;
+      continue;
+    }
+#endif
     // Eight bytes at a time where none of them needs an escape.
     std::uint64_t word;
     if (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) {

@@ -1,5 +1,6 @@
 #include "fol/substitution.h"
 
+#include <memory>
 
 #include "fol/internal_error.h"
 #include "fol/small_stack.h"
@@ -42,14 +43,20 @@ struct TermPair {
 class ArgumentSlots {
  public:
   explicit ArgumentSlots(std::uint32_t arity) {
-    if (arity > kInline) large_.resize(arity);
+    if (arity > kInline) [[unlikely]] {
+      large_ = std::make_unique<TermId[]>(arity);
+      data_ = large_.get();
+    }
   }
-  TermId* data() { return large_.empty() ? small_ : large_.data(); }
+  ArgumentSlots(const ArgumentSlots&) = delete;
+  ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+  TermId* data() { return data_; }
 
  private:
   static constexpr std::uint32_t kInline = 8;
   TermId small_[kInline];
-  std::vector<TermId> large_;
+  TermId* data_ = small_;
+  std::unique_ptr<TermId[]> large_;
 };
 
 // What a variable becomes while rebuilding: a finished term, or (when the
@@ -80,6 +87,19 @@ TermId rebuild_shallow(TermBank& bank, TermId t, MapVariable& leaf, std::uint32_
   TermId* out = slots.data();
   bool changed = false;
   for (std::uint32_t i = 0; i < arity; ++i) {
+    if constexpr (kReplacement == Replacement::Final) {
+      // Leaves, the most common arguments, without a call.
+      const TermNode& child = bank.node(args[i]);
+      if (child.ground) {
+        out[i] = args[i];
+        continue;
+      }
+      if (child.kind == TermKind::Variable) {
+        out[i] = leaf(args[i]);
+        changed = changed || out[i] != args[i];
+        continue;
+      }
+    }
     out[i] = rebuild_shallow<kReplacement>(bank, args[i], leaf, levels - 1);
     if (kCounted && !out[i].valid()) return out[i];
     changed = changed || out[i] != args[i];

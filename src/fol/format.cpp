@@ -73,15 +73,14 @@ std::size_t text_bytes_bound(const TermBank& bank, TermId t) {
   return bank.name_bytes(t) + 3 * bank.node(t).symbol_count;
 }
 
-// At least the length of a clause's text ("~" and separators included), so
-// that the text is written without growing its string.
+}  // namespace
+
 std::size_t text_bytes_bound(const TermBank& bank, std::span<const Literal> literals) {
+  // "~" and a separator for every literal, and an atom's text at most.
   std::size_t bytes = 0;
   for (const Literal& literal : literals) bytes += 1 + text_bytes_bound(bank, literal.atom) + kDisjunctionSeparator.size();
   return bytes;
 }
-
-}  // namespace
 
 std::string format_term(const TermBank& bank, TermId t) {
   std::string out;

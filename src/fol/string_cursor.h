@@ -33,6 +33,8 @@ class StringCursor {
     std::memcpy(base_ + at_, text.data(), text.size());
     at_ += text.size();
   }
+  // The bytes of the string before the next one written.
+  std::size_t size() const { return at_; }
   // Where the next byte goes, for writers that fill a run themselves; they
   // say how much they wrote through advance().
   char* position() { return base_ + at_; }

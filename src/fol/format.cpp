@@ -1,6 +1,7 @@
 #include "fol/format.h"
 
 #include "fol/small_stack.h"
+#include "fol/string_cursor.h"
 
 #include <cstdio>
 
@@ -10,61 +11,94 @@ namespace {
 // Writes name "(" args joined by "," ")" for every function and atom below
 // `root`, iteratively so that deep terms cannot exhaust the stack. The stack
 // starts inline, so the usual shallow terms allocate nothing but output.
-void append_plain(std::string& out, const TermBank& bank, TermId root) {
+void append_plain(StringCursor& out, const TermBank& bank, TermId root) {
   struct Frame {
     const TermNode* node;
     std::uint32_t next;
   };
+  const NameTable& names = bank.names();
   const TermNode* top = &bank.node(root);
-  out.append(bank.names().text(top->name));
+  const std::string_view root_name = names.text(top->name);
+  out.reserve(root_name.size() + 1);
+  out.put(root_name);
   if (top->kind == TermKind::Variable || top->kind == TermKind::Constant) return;
-  out.push_back('(');
+  out.put('(');
   SmallStack<Frame, 32> stack;
   stack.push({top, 0});
   while (!stack.empty()) {
     Frame& f = stack.top();
     if (f.next == f.node->arity) {
-      out.push_back(')');
+      out.reserve(1);
+      out.put(')');
       stack.pop();
       continue;
     }
-    if (f.next > 0) out.push_back(',');
+    const bool comma = f.next > 0;
     const TermNode& child = bank.node(f.node->args[f.next++]);
-    out.append(bank.names().text(child.name));
+    const std::string_view name = names.text(child.name);
+    // A comma before, an opening parenthesis after.
+    out.reserve(name.size() + 2);
+    if (comma) out.put(',');
+    out.put(name);
     if (child.kind == TermKind::Variable || child.kind == TermKind::Constant) continue;
-    out.push_back('(');
+    out.put('(');
     stack.push({&child, 0});
   }
 }
 
-}  // namespace
-
-std::string format_term(const TermBank& bank, TermId t) {
-  std::string out;
-  append_plain(out, bank, t);
-  return out;
-}
-
-static void append_atom(std::string& out, const TermBank& bank, AtomId atom) {
+void append_atom(StringCursor& out, const TermBank& bank, AtomId atom) {
   if (bank.is_equation(atom)) {
     auto args = bank.args(atom);
     append_plain(out, bank, args[0]);
-    out.append(" = ");
+    out.reserve(3);
+    out.put(" = ");
     append_plain(out, bank, args[1]);
   } else {
     append_plain(out, bank, atom);
   }
 }
 
+void append_literal(StringCursor& out, const TermBank& bank, const Literal& literal) {
+  if (!literal.polarity) {
+    out.reserve(1);
+    out.put('~');
+  }
+  append_atom(out, bank, literal.atom);
+}
+
+// At least the length of the text of `t`: its names, and for each function
+// or atom a parenthesis on either side of its arguments and a comma between
+// them (at most its arity plus two).
+std::size_t text_bytes_bound(const TermBank& bank, TermId t) {
+  return bank.name_bytes(t) + 3 * bank.node(t).symbol_count;
+}
+
+}  // namespace
+
+std::size_t text_bytes_bound(const TermBank& bank, std::span<const Literal> literals) {
+  // "~" and a separator for every literal, and an atom's text at most.
+  std::size_t bytes = 0;
+  for (const Literal& literal : literals) bytes += 1 + text_bytes_bound(bank, literal.atom) + kDisjunctionSeparator.size();
+  return bytes;
+}
+
+std::string format_term(const TermBank& bank, TermId t) {
+  std::string out;
+  StringCursor cursor(out, text_bytes_bound(bank, t));
+  append_plain(cursor, bank, t);
+  return out;
+}
+
 std::string format_atom(const TermBank& bank, AtomId atom) {
   std::string out;
-  append_atom(out, bank, atom);
+  StringCursor cursor(out, text_bytes_bound(bank, atom));
+  append_atom(cursor, bank, atom);
   return out;
 }
 
 void append_literal(std::string& out, const TermBank& bank, const Literal& literal) {
-  if (!literal.polarity) out.push_back('~');
-  append_atom(out, bank, literal.atom);
+  StringCursor cursor(out, 1 + text_bytes_bound(bank, literal.atom));
+  append_literal(cursor, bank, literal);
 }
 
 std::string format_literal(const TermBank& bank, const Literal& literal) {
@@ -76,12 +110,15 @@ std::string format_literal(const TermBank& bank, const Literal& literal) {
 std::string format_literals(const TermBank& bank, std::span<const Literal> literals) {
   if (literals.empty()) return std::string(kEmptyClauseText);
   std::string out;
-  std::size_t symbols = 0;
-  for (const Literal& literal : literals) symbols += bank.node(literal.atom).symbol_count;
-  out.reserve(symbols * 4 + literals.size() * 4);
-  for (std::size_t i = 0; i < literals.size(); ++i) {
-    if (i > 0) out.append(kDisjunctionSeparator);
-    append_literal(out, bank, literals[i]);
+  {
+    StringCursor cursor(out, text_bytes_bound(bank, literals));
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      if (i > 0) {
+        cursor.reserve(kDisjunctionSeparator.size());
+        cursor.put(kDisjunctionSeparator);
+      }
+      append_literal(cursor, bank, literals[i]);
+    }
   }
   return out;
 }

@@ -18,6 +18,10 @@ std::string format_literals(const TermBank& bank, std::span<const Literal> liter
 // Appending form, for building longer texts without temporaries.
 void append_literal(std::string& out, const TermBank& bank, const Literal& literal);
 
+// At least the length of the text of the literals as format_literals writes
+// it, so that a writer can size its string once.
+std::size_t text_bytes_bound(const TermBank& bank, std::span<const Literal> literals);
+
 std::vector<std::string> literal_texts(const TermBank& bank, const Clause& clause);
 std::vector<std::string> clause_texts(const TermBank& bank, const std::vector<Clause>& clauses);
 

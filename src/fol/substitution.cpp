@@ -1,5 +1,6 @@
 #include "fol/substitution.h"
 
+#include <memory>
 
 #include "fol/internal_error.h"
 #include "fol/small_stack.h"
@@ -42,14 +43,20 @@ struct TermPair {
 class ArgumentSlots {
  public:
   explicit ArgumentSlots(std::uint32_t arity) {
-    if (arity > kInline) large_.resize(arity);
+    if (arity > kInline) [[unlikely]] {
+      large_ = std::make_unique<TermId[]>(arity);
+      data_ = large_.get();
+    }
   }
-  TermId* data() { return large_.empty() ? small_ : large_.data(); }
+  ArgumentSlots(const ArgumentSlots&) = delete;
+  ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+  TermId* data() { return data_; }
 
  private:
   static constexpr std::uint32_t kInline = 8;
   TermId small_[kInline];
-  std::vector<TermId> large_;
+  TermId* data_ = small_;
+  std::unique_ptr<TermId[]> large_;
 };
 
 // What a variable becomes while rebuilding: a finished term, or (when the
@@ -80,6 +87,19 @@ TermId rebuild_shallow(TermBank& bank, TermId t, MapVariable& leaf, std::uint32_
   TermId* out = slots.data();
   bool changed = false;
   for (std::uint32_t i = 0; i < arity; ++i) {
+    if constexpr (kReplacement == Replacement::Final) {
+      // Leaves, the most common arguments, without a call.
+      const TermNode& child = bank.node(args[i]);
+      if (child.ground) {
+        out[i] = args[i];
+        continue;
+      }
+      if (child.kind == TermKind::Variable) {
+        out[i] = leaf(args[i]);
+        changed = changed || out[i] != args[i];
+        continue;
+      }
+    }
     out[i] = rebuild_shallow<kReplacement>(bank, args[i], leaf, levels - 1);
     if (kCounted && !out[i].valid()) return out[i];
     changed = changed || out[i] != args[i];
@@ -273,16 +293,24 @@ bool unify(TermBank& bank, TermId s, TermId t, Substitution& sigma) {
 }
 
 std::optional<Substitution> unify_atoms(TermBank& bank, AtomId a, AtomId b) {
+  Substitution sigma;
+  if (!unify_atoms(bank, a, b, sigma)) return std::nullopt;
+  return sigma;
+}
+
+bool unify_atoms(TermBank& bank, AtomId a, AtomId b, Substitution& sigma) {
   const TermNode& na = bank.node(a);
   const TermNode& nb = bank.node(b);
-  if (na.name != nb.name || na.arity != nb.arity) return std::nullopt;
-  Substitution sigma;
+  if (na.name != nb.name || na.arity != nb.arity) return false;
   const Substitution::Mark entry = sigma.mark();
   for (std::uint32_t i = 0; i < na.arity; ++i) {
-    if (!unify_triangular(bank, na.args[i], nb.args[i], sigma)) return std::nullopt;
+    if (!unify_triangular(bank, na.args[i], nb.args[i], sigma)) {
+      sigma.undo(entry);
+      return false;
+    }
   }
   sigma.resolve_chains(bank, entry);
-  return sigma;
+  return true;
 }
 
 Substitution compose_substitution(TermBank& bank, const Substitution& first, const Substitution& second) {
@@ -345,7 +373,12 @@ bool match_arguments(const TermBank& bank, const TermNode& pattern, const TermNo
 }  // namespace substitution_detail
 
 TermId rename_variables(TermBank& bank, TermId t, NameId suffix) {
-  return rebuild<Replacement::Final>(bank, t, [&](TermId v) { return bank.suffixed_variable(v, suffix); });
+  if (bank.is_ground(t)) return t;
+  if (const std::optional<TermId> known = bank.recall_renamed(t, suffix)) return *known;
+  const TermId renamed =
+      rebuild<Replacement::Final>(bank, t, [&](TermId v) { return bank.suffixed_variable(v, suffix); });
+  bank.remember_renamed(t, suffix, renamed);
+  return renamed;
 }
 
 std::vector<Literal> rename_literals(TermBank& bank, std::span<const Literal> literals, NameId suffix) {

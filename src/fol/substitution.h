@@ -92,6 +92,9 @@ bool unify(TermBank& bank, TermId s, TermId t, Substitution& sigma);
 // Unifies the arguments of two atoms with the same predicate name and
 // argument count; polarity plays no part.
 std::optional<Substitution> unify_atoms(TermBank& bank, AtomId a, AtomId b);
+// The same, extending `sigma` as unify does (and leaving it as it was on
+// failure), for callers that keep one substitution over many pairs.
+bool unify_atoms(TermBank& bank, AtomId a, AtomId b, Substitution& sigma);
 
 // Applying the result once equals applying `first` and then `second`.
 Substitution compose_substitution(TermBank& bank, const Substitution& first, const Substitution& second);

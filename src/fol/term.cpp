@@ -35,6 +35,11 @@ AtomId TermBank::atom(NameId predicate, std::span<const TermId> args) {
   return intern_node(TermKind::Atom, predicate, args);
 }
 
+std::uint64_t TermBank::name_bytes(TermId t) const {
+  const TermNode& n = node(t);
+  return n.heap_bytes - kBytesPerArgumentSlot * (n.symbol_count - 1);
+}
+
 TermId TermBank::with_args(TermId like, std::span<const TermId> args) {
   const TermNode& n = node(like);
   if (args.size() != n.arity) throw InternalError("with_args: argument count changed");
@@ -55,7 +60,7 @@ TermId TermBank::intern_node(TermKind kind, NameId name, std::span<const TermId>
     const std::uint32_t index = static_cast<std::uint32_t>(entry);
     const TermNode& n = nodes_[index];
     if (n.hash == h && n.kind == kind && n.name == name && n.arity == args.size() &&
-        (args.empty() || std::memcmp(n.args, args.data(), args.size() * sizeof(TermId)) == 0)) {
+        std::equal(args.begin(), args.end(), n.args)) {
       return TermId{index};
     }
   }
@@ -173,6 +178,12 @@ void TermBank::roll_back(const TermBankMark& mark) noexcept {
   for (std::vector<NameId>* cache : {&plain_suffixes_, &clause_suffixes_}) {
     for (NameId& slot : *cache) {
       if (slot != kNoName && slot >= names) slot = kNoName;
+    }
+  }
+  for (RenamedMemoEntry& entry : renamed_memo_) {
+    if (entry.key != RenamedMemoEntry{}.key &&
+        ((entry.key >> 32) >= nodes || (entry.key & 0xffffffffu) >= names || entry.renamed.index >= nodes)) {
+      entry = RenamedMemoEntry{};
     }
   }
   for (OrderMemoEntry& entry : order_memo_) {

@@ -100,6 +100,11 @@ class TermBank {
     return {n.args, n.arity};
   }
   std::uint32_t arity(TermId t) const { return node(t).arity; }
+  // The bytes of every name in the tree of `t`, once per occurrence. The
+  // memory estimate charges the names' bytes and a fixed amount per argument
+  // slot, and a tree of n symbols has n - 1 slots, so this is read back from
+  // it without a walk.
+  std::uint64_t name_bytes(TermId t) const;
   bool is_ground(TermId t) const { return node(t).ground; }
 
   NameId equality_name() const { return equality_name_; }
@@ -116,6 +121,21 @@ class TermBank {
   NameId renaming_suffix(std::string_view prefix, std::uint64_t number);
 
   std::size_t term_count() const { return nodes_.size(); }
+
+  // A memo of renamed copies (see rename_variables): the rules rename the
+  // same premise literals with the same suffixes pair after pair, and a
+  // copy, once made, is the same handle every time. A slot keeps the latest
+  // term that hashed to it.
+  std::optional<TermId> recall_renamed(TermId t, NameId suffix) const {
+    if (renamed_memo_.empty()) return std::nullopt;
+    const RenamedMemoEntry& entry = renamed_memo_[renamed_memo_slot(t, suffix)];
+    if (entry.key != renamed_memo_key(t, suffix)) return std::nullopt;
+    return entry.renamed;
+  }
+  void remember_renamed(TermId t, NameId suffix, TermId renamed) {
+    if (renamed_memo_.empty()) renamed_memo_.assign(kRenamedMemoSlots, RenamedMemoEntry{});
+    renamed_memo_[renamed_memo_slot(t, suffix)] = RenamedMemoEntry{renamed_memo_key(t, suffix), renamed};
+  }
 
   // A small memo of comparisons under the default term ordering (unit
   // weights, names for ties), which the rules and the loop ask for the same
@@ -176,6 +196,18 @@ class TermBank {
   // Filled on first use; a cache, so it changes under const access (a bank
   // is used by one thread at a time).
   mutable std::vector<OrderMemoEntry> order_memo_;
+
+  struct RenamedMemoEntry {
+    std::uint64_t key = ~std::uint64_t{0};  // no valid handle and name pack to this
+    TermId renamed;
+  };
+  static constexpr unsigned kRenamedMemoSlotBits = 15;
+  static constexpr std::size_t kRenamedMemoSlots = std::size_t{1} << kRenamedMemoSlotBits;
+  static std::uint64_t renamed_memo_key(TermId t, NameId suffix) { return (std::uint64_t{t.index} << 32) | suffix; }
+  static std::size_t renamed_memo_slot(TermId t, NameId suffix) {
+    return static_cast<std::size_t>(fibonacci_slot(renamed_memo_key(t, suffix), kRenamedMemoSlotBits));
+  }
+  std::vector<RenamedMemoEntry> renamed_memo_;  // filled on first use
   std::vector<NameId> plain_suffixes_;    // by number; kNoName when not yet interned
   std::vector<NameId> clause_suffixes_;   // "c{number}", the same
   static constexpr NameId kNoName = static_cast<NameId>(-1);

@@ -38,13 +38,17 @@ TermId rewrite_subterms(RewritePass& pass, TermId t) {
     if (pass.ordered_instances || pass.ordering.compare(bank, t, r_inst) == TermOrdering::Greater) return r_inst;
   }
   if (n.kind != TermKind::Function) return t;
-  inference_detail::ArgumentBuffer args({n.args, n.arity});
-  bool changed = false;
+  // Most subterms stay as they are: the arguments are copied only from the
+  // first one that changes.
   for (std::uint32_t k = 0; k < n.arity; ++k) {
-    args[k] = rewrite_subterms(pass, n.args[k]);
-    changed = changed || args[k] != n.args[k];
+    const TermId first_changed = rewrite_subterms(pass, n.args[k]);
+    if (first_changed == n.args[k]) continue;
+    inference_detail::ArgumentBuffer args({n.args, n.arity});
+    args[k] = first_changed;
+    for (std::uint32_t m = k + 1; m < n.arity; ++m) args[m] = rewrite_subterms(pass, n.args[m]);
+    return bank.with_args(t, args.span());
   }
-  return changed ? bank.with_args(t, args.span()) : t;
+  return t;
 }
 
 Literal rewrite_arguments(RewritePass& pass, const Literal& literal, bool& changed) {

@@ -20,6 +20,7 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
   const std::vector<Literal>& literals = clause.literals;
   const auto size = static_cast<std::uint32_t>(literals.size());
   const Derivation derivation{InferenceRule::Factoring, id, 0};
+  Substitution sigma;  // one per call: each pair of literals starts it afresh
 
   for (std::uint32_t i : selected) {
     const Literal& kept = literals[i];
@@ -31,12 +32,12 @@ std::vector<Inference> factoring(TermBank& bank, const Clause& clause, std::uint
       if (partner.polarity != kept.polarity) continue;
       const TermNode& partner_node = bank.node(partner.atom);
       if (partner_node.name != kept_node.name || partner_node.arity != kept_node.arity) continue;
-      std::optional<Substitution> sigma = unify_atoms(bank, kept.atom, partner.atom);
-      if (!sigma) continue;
+      sigma.clear();
+      if (!unify_atoms(bank, kept.atom, partner.atom, sigma)) continue;
 
       ConclusionBuilder conclusion(limits.max_literals, size - 1);
       for (std::uint32_t k = 0; k < size; ++k) {
-        if (k != j && !conclusion.add(apply_substitution(bank, literals[k], *sigma))) break;
+        if (k != j && !conclusion.add(apply_substitution(bank, literals[k], sigma))) break;
       }
       push_deduplicated_conclusion(bank, std::move(conclusion), derivation, limits, out);
     }

@@ -40,21 +40,22 @@ std::vector<Inference> resolution(TermBank& bank, const Clause& first, const Cla
   // The renamed copy of the second premise, built only as far as needed.
   RenamedClause renamed(bank, second, "c", second_id);
   const Derivation derivation{InferenceRule::Resolution, first_id, second_id};
+  Substitution sigma;  // one per call: each pair of literals starts it afresh
 
   for (std::uint32_t i : selected_first) {
     const Literal& left = first.literals[i];
     for (std::uint32_t j : selected_second) {
       if (limits.out_of_time()) return out;
       if (!complementary_candidates(bank, left, second.literals[j])) continue;
-      std::optional<Substitution> sigma = unify_atoms(bank, left.atom, renamed.at(j).atom);
-      if (!sigma) continue;
+      sigma.clear();
+      if (!unify_atoms(bank, left.atom, renamed.at(j).atom, sigma)) continue;
 
       ConclusionBuilder literals(limits.max_literals, first.literals.size() + second.literals.size() - 2);
       for (std::uint32_t k = 0; k < first.literals.size(); ++k) {
-        if (k != i && !literals.add(apply_substitution(bank, first.literals[k], *sigma))) break;
+        if (k != i && !literals.add(apply_substitution(bank, first.literals[k], sigma))) break;
       }
       for (std::uint32_t k = 0; k < second.literals.size(); ++k) {
-        if (k != j && !literals.add(apply_substitution(bank, renamed.at(k), *sigma))) break;
+        if (k != j && !literals.add(apply_substitution(bank, renamed.at(k), sigma))) break;
       }
       push_deduplicated_conclusion(bank, std::move(literals), derivation, limits, out);
     }

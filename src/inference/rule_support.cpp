@@ -21,10 +21,15 @@ bool is_selected(const SelectedLiterals& selected, std::uint32_t position) {
   return std::binary_search(selected.begin(), selected.end(), position);
 }
 
+Literal* RenamedClause::slots() {
+  if (source_.size() <= kInline) return inline_;  // a Literal starts with an invalid atom
+  if (heap_.empty()) heap_.assign(source_.size(), Literal{TermId{}, true});
+  return heap_.data();
+}
+
 const Literal& RenamedClause::at(std::uint32_t position) {
   if (position >= source_.size()) throw InternalError("literal position outside the renamed clause");
-  if (renamed_.empty()) renamed_.assign(source_.size(), Literal{TermId{}, true});
-  Literal& slot = renamed_[position];
+  Literal& slot = slots()[position];
   if (!slot.atom.valid()) {
     if (!interned_) {
       suffix_ = bank_.renaming_suffix(suffix_prefix_, suffix_number_);

@@ -39,13 +39,19 @@ class RenamedClause {
   std::size_t size() const { return source_.size(); }
 
  private:
+  // The renamed literals, atom invalid until renamed: inline for the usual
+  // short clauses, since the rules make a copy per pair of premises.
+  Literal* slots();
+
+  static constexpr std::size_t kInline = 8;
   TermBank& bank_;
   std::span<const Literal> source_;
   std::string_view suffix_prefix_;
   std::uint64_t suffix_number_;
   NameId suffix_{};
   bool interned_ = false;
-  std::vector<Literal> renamed_;  // atom invalid until renamed
+  Literal inline_[kInline];
+  std::vector<Literal> heap_;
 };
 
 // A copy of an argument list that stays on the stack for the usual small

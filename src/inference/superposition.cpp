@@ -99,6 +99,13 @@ bool literal_has_rewritable_subterm(const TermBank& bank, const Literal& literal
 
 bool not_greater(TermOrdering o) { return o == TermOrdering::Less || o == TermOrdering::Equal; }
 
+// Whether side `side` of an equation may be greater than the other side in
+// some instance; false when it is not greater in the equation itself.
+bool may_be_greater(const TermBank& bank, const KnuthBendixOrdering& ordering, AtomId equation, std::uint32_t side) {
+  const std::span<const TermId> sides = bank.args(equation);
+  return !not_greater(ordering.compare(bank, sides[side], sides[1 - side]));
+}
+
 }  // namespace
 
 void subterm_positions(const TermBank& bank, TermId t, TermId rewriting_side, TermPath path,
@@ -161,11 +168,23 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
     const Literal& equation = from.literals[i];
     if (!equation.polarity || !bank.is_equation(equation.atom)) continue;
     for (std::uint32_t orientation = 0; orientation < 2; ++orientation) {
+      // The ordering is stable under substitution and blind to variable
+      // names: a side that is not greater than the other in the premise as
+      // given is not greater in any instance of its renamed copy, so no
+      // position would pass the test after unification.
+      if (!may_be_greater(bank, ordering, equation.atom, orientation)) continue;
       // Renaming keeps every top symbol, so the side of the premise as given
       // filters positions exactly as its renamed copy would.
       const TermNode& side_shape = bank.node(bank.args(equation.atom)[orientation]);
       for (std::uint32_t j : selected_into) {
-        if (!literal_has_rewritable_subterm(bank, into.literals[j], side_shape)) continue;
+        const Literal& into_literal = into.literals[j];
+        // Into an equation, only the sides that may be the greater one in
+        // an instance (decided on the premise as given, as above).
+        const bool into_equation = bank.is_equation(into_literal.atom);
+        const bool into_sides[2] = {!into_equation || may_be_greater(bank, ordering, into_literal.atom, 0),
+                                    !into_equation || may_be_greater(bank, ordering, into_literal.atom, 1)};
+        if (!into_sides[0] && !into_sides[1]) continue;
+        if (!literal_has_rewritable_subterm(bank, into_literal, side_shape)) continue;
 
         const Literal renamed_equation = from_renamed.at(i);
         const std::span<const TermId> equation_sides = bank.args(renamed_equation.atom);
@@ -183,9 +202,12 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
           const TermId l_inst = apply_substitution(bank, l, sigma);
           const TermId r_inst = apply_substitution(bank, r, sigma);
           if (not_greater(ordering.compare(bank, l_inst, r_inst))) return;
+          // The target's arguments instantiated; an equation's are needed
+          // for the side test already.
+          ArgumentBuffer target_inst(target_args);
           if (side_test) {
-            const TermId a = apply_substitution(bank, target_args[0], sigma);
-            const TermId b = apply_substitution(bank, target_args[1], sigma);
+            const TermId a = target_inst[0] = apply_substitution(bank, target_args[0], sigma);
+            const TermId b = target_inst[1] = apply_substitution(bank, target_args[1], sigma);
             if (p[0] == 0 && not_greater(ordering.compare(bank, a, b))) return;
             if (p[0] == 1 && not_greater(ordering.compare(bank, b, a))) return;
           }
@@ -199,16 +221,22 @@ std::vector<Inference> superposition(TermBank& bank, const Clause& from, const C
               literals.add(apply_substitution(bank, into_renamed.at(k), sigma));
               continue;
             }
-            ArgumentBuffer args(target_args);
-            args[p[0]] =
-                replace_at_position(bank, target_args[p[0]], std::span<const std::uint32_t>(p).subspan(1), r_inst);
-            const AtomId rewritten = bank.with_args(target.atom, args.span());
-            literals.add(Literal{apply_substitution(bank, rewritten, sigma), target.polarity});
+            // (t[r]_p)σ is tσ[rσ]_p: the position lies on symbols of t,
+            // which the instance keeps, and σ is idempotent.
+            if (!side_test) {
+              for (std::uint32_t m = 0; m < target_args.size(); ++m) {
+                target_inst[m] = apply_substitution(bank, target_args[m], sigma);
+              }
+            }
+            target_inst[p[0]] =
+                replace_at_position(bank, target_inst[p[0]], std::span<const std::uint32_t>(p).subspan(1), r_inst);
+            literals.add(Literal{bank.with_args(target.atom, target_inst.span()), target.polarity});
           }
           push_deduplicated_conclusion(bank, std::move(literals), derivation, limits, out);
         };
 
         for (std::uint32_t k = 0; k < target_args.size(); ++k) {
+          if (side_test && !into_sides[k]) continue;
           path.assign(1, k);
           for_each_candidate(bank, target_args[k], bank.node(l), path, try_position);
         }

@@ -6,6 +6,7 @@
 #include "fol/format.h"
 #include "fol/internal_error.h"
 #include "fol/small_stack.h"
+#include "fol/string_cursor.h"
 
 namespace kestrimund {
 
@@ -25,20 +26,18 @@ class CachingFormatter {
       out.assign(kEmptyClauseText);
       return;
     }
-    std::size_t symbols = 0;
-    for (const Literal& literal : clause.literals) symbols += bank_.node(literal.atom).symbol_count;
-    out.reserve(symbols * 4 + clause.literals.size() * 4);
+    StringCursor cursor(out, text_bytes_bound(bank_, clause.literals));
     for (std::size_t i = 0; i < clause.literals.size(); ++i) {
-      if (i > 0) out.append(kDisjunctionSeparator);
+      if (i > 0) piece(cursor, kDisjunctionSeparator);
       const Literal& literal = clause.literals[i];
-      if (!literal.polarity) out.push_back('~');
+      if (!literal.polarity) piece(cursor, "~");
       if (bank_.is_equation(literal.atom)) {
         const auto sides = bank_.args(literal.atom);
-        write(text_id, out, sides[0]);
-        out.append(" = ");
-        write(text_id, out, sides[1]);
+        write(text_id, cursor, sides[0]);
+        piece(cursor, " = ");
+        write(text_id, cursor, sides[1]);
       } else {
-        write(text_id, out, literal.atom);
+        write(text_id, cursor, literal.atom);
       }
     }
   }
@@ -55,51 +54,57 @@ class CachingFormatter {
     std::size_t start;
   };
 
+  static void piece(StringCursor& out, std::string_view text) {
+    out.reserve(text.size());
+    out.put(text);
+  }
+
   // Appends the text of a subterm written before; false when there is none.
-  bool copy_written(std::string& out, TermId term) {
+  bool copy_written(std::uint32_t text_id, StringCursor& out, TermId term) {
     const Range range = written_[term.index];
     if (range.length == 0) return false;
-    // The source may be `out` itself: copy through a view taken first.
-    const std::string& source = texts_[range.text_id];
-    if (&source == &out) {
-      out.append(out, range.start, range.length);
-    } else {
-      out.append(std::string_view(source).substr(range.start, range.length));
-    }
+    out.reserve(range.length);
+    // The source may be the text being written (an earlier part of it): its
+    // bytes are taken after the room is made, when they no longer move.
+    const char* source = texts_[range.text_id].data() + range.start;
+    if (range.text_id == text_id) source = out.position() - out.size() + range.start;
+    out.put(std::string_view(source, range.length));
     return true;
   }
 
   // Writes the name and, for a compound, its opening parenthesis; answers
   // whether arguments follow.
-  bool open(std::string& out, TermId term) {
+  bool open(std::uint32_t text_id, StringCursor& out, TermId term) {
     const TermNode& node = bank_.node(term);
     // Small subterms are never remembered: no need to look.
-    if (node.symbol_count >= kCachedSymbols && copy_written(out, term)) return false;
+    if (node.symbol_count >= kCachedSymbols && copy_written(text_id, out, term)) return false;
     const std::size_t start = out.size();
-    out.append(bank_.names().text(node.name));
+    const std::string_view name = bank_.names().text(node.name);
+    out.reserve(name.size() + 1);
+    out.put(name);
     if (node.kind == TermKind::Variable || node.kind == TermKind::Constant) return false;
-    out.push_back('(');
+    out.put('(');
     stack_.push({term, 0, start});
     return true;
   }
 
-  void write(std::uint32_t text_id, std::string& out, TermId root) {
-    open(out, root);
+  void write(std::uint32_t text_id, StringCursor& out, TermId root) {
+    open(text_id, out, root);
     while (!stack_.empty()) {
       Frame& frame = stack_.top();
       const TermNode& node = bank_.node(frame.term);
       if (frame.next == node.arity) {
-        out.push_back(')');
+        piece(out, ")");
         remember(text_id, out, frame);
         stack_.pop();
         continue;
       }
-      if (frame.next > 0) out.push_back(',');
-      open(out, node.args[frame.next++]);  // may invalidate `frame`
+      if (frame.next > 0) piece(out, ",");
+      open(text_id, out, node.args[frame.next++]);  // may invalidate `frame`
     }
   }
 
-  void remember(std::uint32_t text_id, const std::string& out, const Frame& frame) {
+  void remember(std::uint32_t text_id, const StringCursor& out, const Frame& frame) {
     if (bank_.node(frame.term).symbol_count < kCachedSymbols) return;
     const std::size_t length = out.size() - frame.start;
     if (frame.start > std::numeric_limits<std::uint32_t>::max() || length > std::numeric_limits<std::uint32_t>::max()) {

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fol/internal_error.h"
 
 namespace kestrimund {
@@ -26,32 +30,60 @@ constexpr bool word_needs_escape(std::uint64_t word) {
   return control || has_zero(word ^ ('"' * kOnes)) || has_zero(word ^ ('\\' * kOnes));
 }
 
-void append_escaped_byte(std::string& out, unsigned char byte) {
+#if defined(__SSE2__)
+// Whether any of the sixteen bytes at `p` needs an escape: a byte below 0x20
+// is its own unsigned minimum with 0x1f.
+bool block_needs_escape(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1f)), bytes);
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))) != 0;
+}
+#endif
+
+template <typename Out>
+void append_escaped_byte(Out& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (byte) {
-    case '"': out.append("\\\"", 2); break;
-    case '\\': out.append("\\\\", 2); break;
-    case '\b': out.append("\\b", 2); break;
-    case '\f': out.append("\\f", 2); break;
-    case '\n': out.append("\\n", 2); break;
-    case '\r': out.append("\\r", 2); break;
-    case '\t': out.append("\\t", 2); break;
+    case '"': out.put(std::string_view("\\\"", 2)); break;
+    case '\\': out.put(std::string_view("\\\\", 2)); break;
+    case '\b': out.put(std::string_view("\\b", 2)); break;
+    case '\f': out.put(std::string_view("\\f", 2)); break;
+    case '\n': out.put(std::string_view("\\n", 2)); break;
+    case '\r': out.put(std::string_view("\\r", 2)); break;
+    case '\t': out.put(std::string_view("\\t", 2)); break;
     default: {
       const char escaped[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-      out.append(escaped, sizeof escaped);
+      out.put(std::string_view(escaped, sizeof escaped));
     }
   }
 }
 
-}  // namespace
+// Appends to a plain string, which grows by itself.
+struct StringSink {
+  std::string& out;
+  void reserve(std::size_t) {}
+  void put(char c) { out.push_back(c); }
+  void put(std::string_view text) { out.append(text); }
+};
 
-void append_json_string(std::string& out, std::string_view text) {
+template <typename Out>
+void append_json_string_to(Out& out, std::string_view text) {
   // Names and keys rarely need an escape: copy the runs between escapes whole.
-  out.push_back('"');
+  out.reserve(text.size() + 2);
+  out.put('"');
   const char* run = text.data();
   const char* const end = text.data() + text.size();
   const char* p = run;
   while (p != end) {
+#if defined(__SSE2__)
+    // Clause texts are long: sixteen bytes at a time where none needs an escape.
+    if (end - p >= 16 && !block_needs_escape(p)) {
+      p += 16;
+      continue;
+    }
+#endif
     // Eight bytes at a time where none of them needs an escape.
     std::uint64_t word;
     if (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) {
@@ -60,15 +92,26 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     const auto byte = static_cast<unsigned char>(*p);
     if (needs_escape(byte)) {
-      out.append(run, static_cast<std::size_t>(p - run));
+      out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
+      // Room for the longest escape, the rest and the closing quote.
+      out.reserve(6 + static_cast<std::size_t>(end - p));
       append_escaped_byte(out, byte);
       run = p + 1;
     }
     ++p;
   }
-  out.append(run, static_cast<std::size_t>(end - run));
-  out.push_back('"');
+  out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
+  out.put('"');
 }
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  StringSink sink{out};
+  append_json_string_to(sink, text);
+}
+
+void append_json_string(StringCursor& out, std::string_view text) { append_json_string_to(out, text); }
 
 void append_json_double(std::string& out, double value) {
   if (!std::isfinite(value)) {

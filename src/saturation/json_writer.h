@@ -5,12 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fol/string_cursor.h"
+
 namespace kestrimund {
 
 // Appends `text` as a JSON string: the quotation mark and the reverse solidus
 // escaped, \b \f \n \r \t for those controls, other bytes below 0x20 as
 // \u00XX, every other byte (UTF-8 included) as it is.
 void append_json_string(std::string& out, std::string_view text);
+void append_json_string(StringCursor& out, std::string_view text);
 
 // Appends the shortest decimal text that reads back as `value`: positional
 // with at least one digit after the point when the decimal exponent of the

@@ -1,5 +1,7 @@
 #include "saturation/trace.h"
 
+#include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "fol/internal_error.h"
@@ -34,55 +36,97 @@ double duration_seconds(std::chrono::nanoseconds duration) {
 
 namespace {
 
-struct OutcomeWriter {
-  JsonWriter& json;
+// The trace is the longest text a run makes and its shape is fixed, so it
+// is written straight through a cursor rather than through JsonWriter's
+// checked calls: keys and punctuation are pieces of constant text, made
+// room for together with the numbers between them.
+class TraceText {
+ public:
+  TraceText(std::string& out, std::size_t expected) : cursor_(out, expected) {}
 
-  void operator()(const ForwardTautology&) const { json.begin_object().key("type").string("Tautology").end_object(); }
+  // Room for `bytes` of pieces and numbers before the next ones.
+  TraceText& room(std::size_t bytes) {
+    cursor_.reserve(bytes);
+    return *this;
+  }
+  // Constant text (keys, punctuation); needs room.
+  TraceText& piece(std::string_view text) {
+    cursor_.put(text);
+    return *this;
+  }
+  // Needs room for kNumberBytes.
+  TraceText& number(std::uint64_t value) {
+    char* at = cursor_.position();
+    cursor_.advance(static_cast<std::size_t>(std::to_chars(at, at + kNumberBytes, value).ptr - at));
+    return *this;
+  }
+  // Makes its own room.
+  TraceText& string(std::string_view text) {
+    append_json_string(cursor_, text);
+    return *this;
+  }
+
+  static constexpr std::size_t kNumberBytes = 20;  // the digits of 2^64 - 1
+  // Room for the longest record between strings: a few keys, a few numbers.
+  static constexpr std::size_t kRecordBytes = 64 + 3 * kNumberBytes;
+
+ private:
+  StringCursor cursor_;
+};
+
+struct OutcomeText {
+  TraceText& out;
+
+  void operator()(const ForwardTautology&) const { out.room(TraceText::kRecordBytes).piece(R"({"type":"Tautology"})"); }
   void operator()(const ForwardDemodulation& d) const {
-    json.begin_object().key("type").string("Demodulation");
-    json.key("demodulator").unsigned_integer(d.demodulator).key("result").unsigned_integer(d.result).end_object();
+    out.room(TraceText::kRecordBytes).piece(R"({"type":"Demodulation","demodulator":)").number(d.demodulator);
+    out.piece(R"(,"result":)").number(d.result).piece("}");
   }
   void operator()(const ForwardSubsumption& s) const {
-    json.begin_object().key("type").string("Subsumption").key("subsumer").unsigned_integer(s.subsumer).end_object();
+    out.room(TraceText::kRecordBytes).piece(R"({"type":"Subsumption","subsumer":)").number(s.subsumer).piece("}");
   }
   void operator()(const BackwardSubsumptionEffect& e) const {
-    json.begin_object().key("type").string("Subsumption");
-    json.key("deleted_clause").unsigned_integer(e.deleted_clause).end_object();
+    out.room(TraceText::kRecordBytes).piece(R"({"type":"Subsumption","deleted_clause":)").number(e.deleted_clause);
+    out.piece("}");
   }
   void operator()(const BackwardDemodulationEffect& e) const {
-    json.begin_object().key("type").string("Demodulation");
-    json.key("old_clause").unsigned_integer(e.old_clause).key("result").unsigned_integer(e.result).end_object();
+    out.room(TraceText::kRecordBytes).piece(R"({"type":"Demodulation","old_clause":)").number(e.old_clause);
+    out.piece(R"(,"result":)").number(e.result).piece("}");
   }
   void operator()(const ForwardOutcome& forward) const {
-    json.begin_object().key("type").string("Forward").key("data");
+    out.room(TraceText::kRecordBytes).piece(R"({"type":"Forward","data":)");
     std::visit(*this, forward);
-    json.end_object();
+    out.room(1).piece("}");
   }
   void operator()(const BackwardSimplification& backward) const {
-    json.begin_object().key("type").string("Backward").key("data").begin_object().key("effects").begin_array();
-    for (const BackwardEffect& effect : backward.effects) std::visit(*this, effect);
-    json.end_array().end_object().end_object();
+    out.room(TraceText::kRecordBytes).piece(R"({"type":"Backward","data":{"effects":[)");
+    for (std::size_t k = 0; k < backward.effects.size(); ++k) {
+      if (k > 0) out.room(1).piece(",");
+      std::visit(*this, backward.effects[k]);
+    }
+    out.room(3).piece("]}}");
   }
 };
 
-void write_inference(JsonWriter& json, const InferenceRecord& record) {
+void write_inference(TraceText& out, const InferenceRecord& record) {
   const Derivation& d = record.derivation;
-  json.begin_object().key("type").string(rule_name(d.rule)).key("clause_idx").unsigned_integer(record.clause_idx);
+  out.room(TraceText::kRecordBytes).piece(R"({"type":)").string(rule_name(d.rule));
+  out.room(TraceText::kRecordBytes).piece(R"(,"clause_idx":)").number(record.clause_idx);
   switch (d.rule) {
     case InferenceRule::Resolution:
     case InferenceRule::Superposition:
-      json.key("parents").begin_array().unsigned_integer(d.first).unsigned_integer(d.second).end_array();
+      out.piece(R"(,"parents":[)").number(d.first).piece(",").number(d.second).piece("]");
       break;
     case InferenceRule::Factoring:
     case InferenceRule::EqualityResolution:
     case InferenceRule::EqualityFactoring:
-      json.key("parent").unsigned_integer(d.first);
+      out.piece(R"(,"parent":)").number(d.first);
       break;
     case InferenceRule::Input:
     case InferenceRule::Demodulation:
       throw InternalError("internal error: entered unreachable code: Input/Demodulation are not generating inferences");
   }
-  json.end_object();
+  out.piece("}");
 }
 
 }  // namespace
@@ -95,36 +139,47 @@ std::string SaturationTrace::serialize() const {
   for (const TraceIteration& iteration : iterations) {
     bytes += 96 + 96 * iteration.simplifications.size() + 80 * iteration.generating_inferences.size();
   }
-  JsonWriter json;
-  json.reserve(bytes);
-  json.begin_object().key("clauses").begin_array();
-  for (const std::string& text : clauses) json.string(text);
-  json.end_array().key("initial_clause_count").unsigned_integer(initial_clause_count);
-  json.key("iterations").begin_array();
-  const OutcomeWriter outcome_writer{json};
-  for (const TraceIteration& iteration : iterations) {
-    json.begin_object().key("simplifications").begin_array();
-    for (const SimplificationStep& step : iteration.simplifications) {
-      json.begin_object().key("clause_idx").unsigned_integer(step.clause_idx).key("outcome");
-      if (step.outcome) {
-        std::visit(outcome_writer, *step.outcome);
-      } else {
-        json.null();
+  std::string json;
+  {
+    TraceText out(json, bytes);
+    out.room(TraceText::kRecordBytes).piece(R"({"clauses":[)");
+    for (std::size_t k = 0; k < clauses.size(); ++k) {
+      if (k > 0) out.room(1).piece(",");
+      out.string(clauses[k]);
+    }
+    out.room(TraceText::kRecordBytes).piece(R"(],"initial_clause_count":)").number(initial_clause_count);
+    out.piece(R"(,"iterations":[)");
+    const OutcomeText outcome_text{out};
+    for (std::size_t i = 0; i < iterations.size(); ++i) {
+      const TraceIteration& iteration = iterations[i];
+      out.room(TraceText::kRecordBytes).piece(i > 0 ? R"(,{"simplifications":[)" : R"({"simplifications":[)");
+      for (std::size_t k = 0; k < iteration.simplifications.size(); ++k) {
+        const SimplificationStep& step = iteration.simplifications[k];
+        out.room(TraceText::kRecordBytes).piece(k > 0 ? R"(,{"clause_idx":)" : R"({"clause_idx":)");
+        out.number(step.clause_idx).piece(R"(,"outcome":)");
+        if (step.outcome) {
+          std::visit(outcome_text, *step.outcome);
+        } else {
+          out.piece("null");
+        }
+        out.room(1).piece("}");
       }
-      json.end_object();
+      out.room(TraceText::kRecordBytes).piece(R"(],"given_clause":)");
+      if (iteration.given_clause) {
+        out.number(*iteration.given_clause);
+      } else {
+        out.piece("null");
+      }
+      out.piece(R"(,"generating_inferences":[)");
+      for (std::size_t k = 0; k < iteration.generating_inferences.size(); ++k) {
+        if (k > 0) out.room(1).piece(",");
+        write_inference(out, iteration.generating_inferences[k]);
+      }
+      out.room(2).piece("]}");
     }
-    json.end_array().key("given_clause");
-    if (iteration.given_clause) {
-      json.unsigned_integer(*iteration.given_clause);
-    } else {
-      json.null();
-    }
-    json.key("generating_inferences").begin_array();
-    for (const InferenceRecord& record : iteration.generating_inferences) write_inference(json, record);
-    json.end_array().end_object();
+    out.room(2).piece("]}");
   }
-  json.end_array().end_object();
-  return json.take();
+  return json;
 }
 
 std::string SaturationProfile::serialize() const {

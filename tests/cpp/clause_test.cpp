@@ -27,6 +27,12 @@ TEST(ClauseText, FormsAndWeights) {
       {"~a = b", "~a = b", 3},
       {"$true", "$true()", 1},
       {"p(a()) | p(a)", "p(a()) ∨ p(a)", 4},
+      // Names far longer than the few bytes per symbol the text is sized for.
+      {"~a_predicate_with_a_long_name(a_constant_with_a_long_name,Some_long_variable_name) | "
+       "a_function_with_a_long_name(Some_long_variable_name) = another_long_constant_name",
+       "~a_predicate_with_a_long_name(a_constant_with_a_long_name,Some_long_variable_name) ∨ "
+       "a_function_with_a_long_name(Some_long_variable_name) = another_long_constant_name",
+       7},
   };
   for (const Case& c : cases) {
     TermBank bank;
@@ -112,6 +118,9 @@ TEST(Terms, HeapSizeModel) {
   // "f" + 2 slots of 56 + "X" + "g" + 1 slot + "a"
   EXPECT_EQ(heap_size(bank, term(bank, "f(X,g(a))")), 1u + 112u + 1u + 1u + 56u + 1u);
   EXPECT_EQ(heap_size(bank, term(bank, "f()")), 1u);
+  // The names' bytes are read back from the estimate.
+  EXPECT_EQ(bank.name_bytes(term(bank, "f(Xyz,g(ab),h())")), 1u + 3u + 1u + 2u + 1u);
+  EXPECT_EQ(bank.name_bytes(term(bank, "Xyz")), 3u);
 }
 
 TEST(Tautology, Table) {

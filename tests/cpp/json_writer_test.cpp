@@ -63,7 +63,7 @@ TEST(JsonDouble, NonFiniteIsNull) {
 TEST(JsonString, Escapes) {
   struct Case {
     std::string text;
-    const char* json;
+    std::string json;
   };
   const Case cases[] = {
       {"plain", "\"plain\""},
@@ -75,11 +75,25 @@ TEST(JsonString, Escapes) {
       {"/", "\"/\""},
       {"\x7f", "\"\x7f\""},
       {"p(a) \u2228 \u22A5", "\"p(a) \u2228 \u22A5\""},
+      // Long texts are scanned in blocks: escapes late in a block and in the
+      // tail, and UTF-8 bytes (not escaped) beside them.
+      {"p(X) \u2228 q(a_long_constant_name,\"b\") \u2228 r\x1f",
+       "\"p(X) \u2228 q(a_long_constant_name,\\\"b\\\") \u2228 r\\u001f\""},
+      {std::string(31, 'x') + "\\" + std::string(16, 'y'), "\"" + std::string(31, 'x') + "\\\\" + std::string(16, 'y') + "\""},
+      // Every byte escaped: six times the text's length.
+      {std::string(12, '\x01'), "\"\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\\u0001\""},
   };
   for (const Case& c : cases) {
-    std::string out;
+    std::string out = "[";
     append_json_string(out, c.text);
-    EXPECT_EQ(out, c.json);
+    EXPECT_EQ(out, std::string("[") + c.json);
+    // Through a cursor that starts with no room at all.
+    std::string written = "[";
+    {
+      StringCursor cursor(written, 0);
+      append_json_string(cursor, c.text);
+    }
+    EXPECT_EQ(written, std::string("[") + c.json);
   }
 }
 

@@ -216,9 +216,9 @@ TEST(ClauseTextBatch, FormatsLikeFormatClause) {
   EXPECT_EQ(formatted[5], "kept as it was");
 }
 
-// Escapes at every offset around the eight-byte steps of the scan.
+// Escapes at every offset around the sixteen- and eight-byte steps of the scan.
 TEST(ClauseTextBatch, JsonStringsEscapeAtEveryOffset) {
-  for (std::size_t length = 0; length < 24; ++length) {
+  for (std::size_t length = 0; length < 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (const char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
         std::string text(length, 'x');

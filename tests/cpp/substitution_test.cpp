@@ -78,6 +78,16 @@ TEST(Unify, AtomsCheckPredicateAndArity) {
   EXPECT_EQ(texts(bank, *chained), (Bindings{{"X", "f(a)"}, {"Y", "f(a)"}, {"Z", "f(a)"}}));
 }
 
+TEST(Unify, AtomsIntoAKeptSubstitutionLeaveItOnFailure) {
+  TermBank bank;
+  Substitution sigma;
+  // The first argument binds X before the second fails.
+  EXPECT_FALSE(unify_atoms(bank, literal(bank, "p(X,a)").atom, literal(bank, "p(b,c)").atom, sigma));
+  EXPECT_TRUE(sigma.empty());
+  ASSERT_TRUE(unify_atoms(bank, literal(bank, "p(X,Y)").atom, literal(bank, "p(Y,a)").atom, sigma));
+  EXPECT_EQ(texts(bank, sigma), (Bindings{{"X", "a"}, {"Y", "a"}}));
+}
+
 TEST(Substitution, ApplyIsOnePass) {
   TermBank bank;
   Substitution sigma;

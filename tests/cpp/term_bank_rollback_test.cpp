@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fol/format.h"
+#include "fol/substitution.h"
 #include "fol/term.h"
 #include "term_builder.h"
 
@@ -33,6 +34,8 @@ TEST(TermBankRollback, ForgetsNodesNamesAndCachesSinceTheMark) {
     const TermId x = term(bank, "X");
     const TermId renamed_before = bank.suffixed_variable(x, bank.renaming_suffix("c", 1));
     bank.remember_default_order(before[0], before[1], 2);
+    const NameId suffix_c1 = bank.renaming_suffix("c", 1);
+    const TermId copy_before = rename_variables(bank, before[2], suffix_c1);
     const std::size_t nodes = bank.term_count(), names = bank.names().size(), bytes = bank.memory_bytes();
 
     const TermBankMark mark = bank.mark();
@@ -43,6 +46,9 @@ TEST(TermBankRollback, ForgetsNodesNamesAndCachesSinceTheMark) {
     bank.suffixed_variable(x, bank.renaming_suffix("", 7));
     bank.remember_default_order(before[0], made[1], 1);
     bank.remember_default_order(made[2], before[1], 1);
+    const NameId suffix_9 = bank.renaming_suffix("", 9);
+    rename_variables(bank, before[3], suffix_9);  // a copy made after the mark of a term from before it
+    rename_variables(bank, made[3], suffix_c1);   // a copy of a term made after the mark
     bank.roll_back(mark);
 
     EXPECT_EQ(bank.term_count(), nodes);
@@ -53,6 +59,7 @@ TEST(TermBankRollback, ForgetsNodesNamesAndCachesSinceTheMark) {
     EXPECT_EQ(some_terms(bank), before);
     EXPECT_EQ(bank.suffixed_variable(x, bank.renaming_suffix("c", 1)), renamed_before);
     EXPECT_EQ(bank.recall_default_order(before[0], before[1]), std::optional<std::uint8_t>(2));
+    EXPECT_EQ(bank.recall_renamed(before[2], suffix_c1), std::optional<TermId>(copy_before));
     EXPECT_EQ(bank.term_count(), nodes);
     // Handles of forgotten terms are given out again, and no cache
     // remembers the old meaning.
@@ -61,6 +68,9 @@ TEST(TermBankRollback, ForgetsNodesNamesAndCachesSinceTheMark) {
     EXPECT_EQ(format_term(bank, reused), "k(c)");
     EXPECT_FALSE(bank.recall_default_order(before[0], made[1]).has_value());
     EXPECT_FALSE(bank.recall_default_order(made[2], before[1]).has_value());
+    EXPECT_FALSE(bank.recall_renamed(before[3], suffix_9).has_value());
+    EXPECT_FALSE(bank.recall_renamed(made[3], suffix_c1).has_value());
+    EXPECT_EQ(format_term(bank, rename_variables(bank, before[3], bank.renaming_suffix("", 9))), "f(X_9,g(a3),Y_9)");
     const TermId renamed_again = bank.suffixed_variable(x, bank.renaming_suffix("", 7));
     EXPECT_EQ(bank.name_text(renamed_again), "X_7");
     for (int i = 0; i < c.new_terms; ++i) term(bank, "h(b" + std::to_string(i) + ",X)");

@@ -1,6 +1,7 @@
 #include "saturation/clause_features.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "fol/keys.h"
 
@@ -23,16 +24,25 @@ std::uint64_t literal_key(const TermBank& bank, const Literal& literal) {
   return literal_symbol_key(atom.name, atom.arity, literal.polarity);
 }
 
-void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignature& signature,
+void describe_literals(const TermBank& bank, std::span<const Literal> literals, std::vector<LiteralShape>& shapes) {
+  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint32_t>::max();
+  for (const Literal& literal : literals) {
+    const TermNode& atom = bank.node(literal.atom);
+    shapes.push_back({literal_symbol_key(atom.name, atom.arity, literal.polarity),
+                      static_cast<std::uint32_t>(std::min(atom.symbol_count, kSaturated)), atom.depth});
+  }
+}
+
+void compute_signature(const TermBank& bank, std::span<const Literal> literals, ClauseSignature& signature,
                        std::vector<std::uint64_t>& keys) {
-  signature.literal_count = static_cast<std::uint32_t>(clause.literals.size());
+  signature.literal_count = static_cast<std::uint32_t>(literals.size());
   signature.weight = 0;
   signature.literal_key_mask = 0;
   signature.symbol_mask = 0;
   signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
   std::size_t first_key = keys.size();
   std::vector<TermId> stack;
-  for (const Literal& literal : clause.literals) {
+  for (const Literal& literal : literals) {
     std::uint64_t key = literal_key(bank, literal);
     keys.push_back(key);
     signature.literal_key_mask |= bit_of(key);

@@ -28,6 +28,22 @@ struct ClauseSignature {
   std::uint64_t key_offset = 0;        // where the sorted literal keys start in their pool
 };
 
+// What a literal of a subsumer and its partner must agree on before
+// matching them is worth trying: an instance has the same polarity,
+// predicate and arity, and at least as many symbols and as deep a tree.
+struct LiteralShape {
+  std::uint64_t key = 0;      // literal_key
+  std::uint32_t symbols = 0;  // symbols and variables, saturated
+  std::uint32_t depth = 0;    // saturated
+};
+
+inline bool may_match(const LiteralShape& pattern, const LiteralShape& instance) {
+  return pattern.key == instance.key && pattern.symbols <= instance.symbols && pattern.depth <= instance.depth;
+}
+
+// Appends the shape of each literal, in order.
+void describe_literals(const TermBank& bank, std::span<const Literal> literals, std::vector<LiteralShape>& shapes);
+
 // Polarity, predicate name and arity packed into one number; equal for two
 // compatible literals. Very large arities may share keys, which only weakens
 // the filter.
@@ -35,7 +51,7 @@ std::uint64_t literal_key(const TermBank& bank, const Literal& literal);
 
 // Fills `signature` (except key_offset) and appends the clause's literal keys,
 // sorted ascending, to `keys`.
-void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignature& signature,
+void compute_signature(const TermBank& bank, std::span<const Literal> literals, ClauseSignature& signature,
                        std::vector<std::uint64_t>& keys);
 
 // False only when `subsumer` cannot subsume `subsumed` (see above); the key

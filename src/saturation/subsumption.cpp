@@ -14,16 +14,7 @@ namespace kestrimund {
 namespace {
 
 
-// Work space of one query, so that the tests allocate once per query rather
-// than once per trial. A trial extends the bindings and, when it fails, is
-// undone back to its mark, which is the same as working on a copy and
-// dropping it.
-struct Scratch {
-  Substitution bindings;  // pattern variable -> matched term
-  std::vector<std::pair<TermId, TermId>> pairs;
-  std::vector<TermId> terms;
-  std::vector<std::uint8_t> used;
-};
+using subsumption_detail::Scratch;
 
 bool compatible(const TermNode& a, const TermNode& b) { return a.name == b.name && a.arity == b.arity; }
 
@@ -39,16 +30,19 @@ bool literal_matches(const TermBank& bank, const Literal& pattern, const Literal
   return match_literal(bank, pattern, literal, scratch.bindings);
 }
 
-bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, std::size_t i,
-                  Scratch& scratch) {
+// The tests below try to match only the literal pairs whose shapes allow
+// it (`cs` and `ds` are the shapes of the literals of `c` and `d`): the
+// others would fail to match, so the literal each test takes, and its
+// answer, stay the same.
+bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<const LiteralShape> cs,
+                  std::span<const Literal> d, std::span<const LiteralShape> ds, std::size_t i, Scratch& scratch) {
   if (i == c.size()) return true;
-  if (d.empty()) return false;
   for (std::size_t k = 0; k < d.size(); ++k) {
-    if (scratch.used[k] || d[k].polarity != c[i].polarity) continue;
+    if (scratch.used[k] || !may_match(cs[i], ds[k])) continue;
     const Substitution::Mark mark = scratch.bindings.mark();
-    if (match_literal(bank, c[i], d[k], scratch.bindings)) {
+    if (match_term(bank, c[i].atom, d[k].atom, scratch.bindings)) {
       scratch.used[k] = 1;
-      if (search_small(bank, c, d, i + 1, scratch)) return true;
+      if (search_small(bank, c, cs, d, ds, i + 1, scratch)) return true;
       scratch.used[k] = 0;
     }
     scratch.bindings.undo(mark);
@@ -58,11 +52,12 @@ bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<co
 
 // Complete backtracking test. Recursion depth is the subsumer's length,
 // which callers keep at three or less.
-bool subsumes_small(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, Scratch& scratch) {
+bool subsumes_small(const TermBank& bank, std::span<const Literal> c, std::span<const LiteralShape> cs,
+                    std::span<const Literal> d, std::span<const LiteralShape> ds, Scratch& scratch) {
   if (d.size() < c.size()) return false;
   scratch.bindings.clear();
   scratch.used.assign(d.size(), 0);
-  return search_small(bank, c, d, 0, scratch);
+  return search_small(bank, c, cs, d, ds, 0, scratch);
 }
 
 // Applying the bindings to `literal` leaves it unchanged: no variable of it
@@ -91,17 +86,18 @@ bool fixed_by(const TermBank& bank, const Literal& literal, const Substitution& 
 // it matches and that the bindings leave unchanged (matching makes c's
 // instance equal to d's literal, so this is "c' equals d'"); no choice is
 // revisited.
-bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, Scratch& scratch) {
+bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<const LiteralShape> cs,
+                    std::span<const Literal> d, std::span<const LiteralShape> ds, Scratch& scratch) {
   if (d.size() < c.size()) return false;
   Substitution& bindings = scratch.bindings;
   bindings.clear();
   scratch.used.assign(d.size(), 0);
-  for (const Literal& literal : c) {
+  for (std::size_t i = 0; i < c.size(); ++i) {
     bool accepted = false;
     for (std::size_t k = 0; k < d.size(); ++k) {
-      if (scratch.used[k] || d[k].polarity != literal.polarity) continue;
+      if (scratch.used[k] || !may_match(cs[i], ds[k])) continue;
       const Substitution::Mark mark = bindings.mark();
-      if (match_literal(bank, literal, d[k], bindings) && fixed_by(bank, d[k], bindings, scratch)) {
+      if (match_term(bank, c[i].atom, d[k].atom, bindings) && fixed_by(bank, d[k], bindings, scratch)) {
         scratch.used[k] = 1;
         accepted = true;
         break;
@@ -111,6 +107,14 @@ bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<
     if (!accepted) return false;
   }
   return true;
+}
+
+// Backtracking when `length` is at most three, greedy otherwise. Forward
+// subsumption passes the tested clause's length, backward subsumption the
+// subsumer's.
+bool subsumes(const TermBank& bank, std::size_t length, std::span<const Literal> c, std::span<const LiteralShape> cs,
+              std::span<const Literal> d, std::span<const LiteralShape> ds, Scratch& scratch) {
+  return length <= 3 ? subsumes_small(bank, c, cs, d, ds, scratch) : subsumes_multi(bank, c, cs, d, ds, scratch);
 }
 
 // Term `a` of an indexed clause against term `b` of the new clause, with a
@@ -287,12 +291,12 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     text_to_id_.emplace(std::string(text), id);
   }
 
-  Scratch scratch;
   ClauseSignature& signature = signatures_.back();
   signature.key_offset = key_pool_.size();
-  compute_signature(bank, clause, signature, key_pool_);
+  compute_signature(bank, clause.literals, signature, key_pool_);
+  describe_literals(bank, clause.literals, shape_pool_);
 
-  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause.literals, scratch)];
+  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause.literals, scratch_)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
 
   if (clause.literals.empty()) {
@@ -340,11 +344,10 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
 
 std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& bank,
                                                               std::span<const Literal> literals) const {
-  Scratch scratch;
-  auto bucket = variants_.find(skeleton_hash(bank, literals, scratch));
+  auto bucket = variants_.find(skeleton_hash(bank, literals, scratch_));
   if (bucket == variants_.end()) return std::nullopt;
   for (std::uint64_t id : bucket->second) {
-    if (is_variant_of(bank, stored_literals(id), literals, scratch)) return id;
+    if (is_variant_of(bank, stored_literals(id), literals, scratch_)) return id;
   }
   return std::nullopt;
 }
@@ -363,10 +366,9 @@ std::optional<std::uint64_t> SubsumptionChecker::find_unit_subsumer(const TermBa
     for (std::uint64_t position : found_) unit_candidates_.push_back({position, i});
   }
   std::sort(unit_candidates_.begin(), unit_candidates_.end());
-  Scratch scratch;
   for (const UnitCandidate& candidate : unit_candidates_) {
     const Literal& unit = stored_literals(unit_ids_[candidate.position]).front();
-    if (literal_matches(bank, unit, clause.literals[candidate.literal], scratch)) {
+    if (literal_matches(bank, unit, clause.literals[candidate.literal], scratch_)) {
       return unit_ids_[candidate.position];
     }
   }
@@ -388,73 +390,81 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   offered_ranks(bank, clause.literals, query_keys_);
   general_index_.subsets_of(query_keys_, found_);
   if (found_.empty()) return best;
+
+  Scratch& scratch = scratch_;
+  ClauseSignature signature;
+  scratch.keys.clear();
+  compute_signature(bank, clause.literals, signature, scratch.keys);
+  // The filters do not depend on the order, so only their survivors are
+  // put in id order.
+  found_.erase(std::remove_if(found_.begin(), found_.end(),
+                              [&](std::uint64_t id) {
+                                const ClauseSignature& full = signature_of(id);
+                                return full.literal_count >= n ||
+                                       !may_subsume(full, keys_of(full), signature, scratch.keys);
+                              }),
+               found_.end());
+  if (found_.empty()) return best;
   std::sort(found_.begin(), found_.end());
 
-  ClauseSignature signature;
-  std::vector<std::uint64_t> keys;
-  keys.reserve(n);
-  compute_signature(bank, clause, signature, keys);
-  Scratch scratch;
+  scratch.shapes.clear();
+  describe_literals(bank, clause.literals, scratch.shapes);
   for (std::uint64_t id : found_) {
     if (best && id >= *best) break;
     const ClauseSignature& full = signature_of(id);
-    if (full.literal_count >= n) continue;
-    if (!may_subsume(full, {key_pool_.data() + full.key_offset, full.literal_count}, signature, keys)) continue;
-    const std::span<const Literal> subsumer = stored_literals(id);
-    const bool subsumes = n <= 3 ? subsumes_small(bank, subsumer, clause.literals, scratch)
-                                 : subsumes_multi(bank, subsumer, clause.literals, scratch);
-    if (subsumes) return id;
+    if (subsumes(bank, n, stored_literals(id), shapes_of(full), clause.literals, scratch.shapes, scratch)) return id;
   }
   return best;
 }
 
 std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& bank, std::uint64_t subsumer_id,
                                                              std::span<const std::uint64_t> candidates) const {
-  const Clause subsumer = stored(subsumer_id);
-  const std::size_t n = subsumer.literals.size();
-  std::vector<std::uint64_t> local_keys;
-  ClauseSignature local_signature;
+  const std::span<const Literal> subsumer = stored_literals(subsumer_id);
+  const std::size_t n = subsumer.size();
+  Scratch& scratch = scratch_;
   ClauseSignature subsumer_signature;
   std::span<const std::uint64_t> subsumer_keys;
+  std::span<const LiteralShape> subsumer_shapes;
+  std::vector<std::uint64_t> local_keys;
+  std::vector<LiteralShape> local_shapes;
   if (is_indexed(subsumer_id)) {
     subsumer_signature = signature_of(subsumer_id);
-    subsumer_keys = {key_pool_.data() + subsumer_signature.key_offset, n};
+    subsumer_keys = keys_of(subsumer_signature);
+    subsumer_shapes = shapes_of(subsumer_signature);
   } else {
     compute_signature(bank, subsumer, subsumer_signature, local_keys);
+    describe_literals(bank, subsumer, local_shapes);
     subsumer_keys = local_keys;
+    subsumer_shapes = local_shapes;
   }
-  std::vector<std::uint64_t> candidate_keys;
 
-  Scratch scratch;
+  ClauseSignature local_signature;
   std::vector<std::uint64_t> result;
   for (std::uint64_t candidate : candidates) {
     if (candidate == subsumer_id) continue;
     const std::span<const Literal> target = stored_literals(candidate);
     if (target.size() < n) continue;
+    std::span<const LiteralShape> target_shapes;
     if (is_indexed(candidate)) {
       const ClauseSignature& signature = signature_of(candidate);
-      if (!may_subsume(subsumer_signature, subsumer_keys, signature,
-                       {key_pool_.data() + signature.key_offset, target.size()})) {
-        continue;
-      }
+      if (!may_subsume(subsumer_signature, subsumer_keys, signature, keys_of(signature))) continue;
+      target_shapes = shapes_of(signature);
     } else {
-      candidate_keys.clear();
-      compute_signature(bank, stored(candidate), local_signature, candidate_keys);
-      if (!may_subsume(subsumer_signature, subsumer_keys, local_signature, candidate_keys)) continue;
+      scratch.keys.clear();
+      compute_signature(bank, target, local_signature, scratch.keys);
+      if (!may_subsume(subsumer_signature, subsumer_keys, local_signature, scratch.keys)) continue;
+      scratch.other_shapes.clear();
+      describe_literals(bank, target, scratch.other_shapes);
+      target_shapes = scratch.other_shapes;
     }
     bool subsumed = false;
     if (n == 1) {
-      const Literal& pattern = subsumer.literals.front();
-      for (const Literal& literal : target) {
-        if (literal.polarity == pattern.polarity && literal_matches(bank, pattern, literal, scratch)) {
-          subsumed = true;
-          break;
-        }
+      for (std::size_t k = 0; k < target.size() && !subsumed; ++k) {
+        subsumed = may_match(subsumer_shapes.front(), target_shapes[k]) &&
+                   literal_matches(bank, subsumer.front(), target[k], scratch);
       }
-    } else if (n <= 3) {
-      subsumed = subsumes_small(bank, subsumer.literals, target, scratch);
     } else {
-      subsumed = subsumes_multi(bank, subsumer.literals, target, scratch);
+      subsumed = subsumes(bank, n, subsumer, subsumer_shapes, target, target_shapes, scratch);
     }
     if (subsumed) result.push_back(candidate);
   }

@@ -395,24 +395,16 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   ClauseSignature signature;
   scratch.keys.clear();
   compute_signature(bank, clause.literals, signature, scratch.keys);
-  // The filters do not depend on the order, so only their survivors are
-  // put in id order.
-  found_.erase(std::remove_if(found_.begin(), found_.end(),
-                              [&](std::uint64_t id) {
-                                const ClauseSignature& full = signature_of(id);
-                                return full.literal_count >= n ||
-                                       !may_subsume(full, keys_of(full), signature, scratch.keys);
-                              }),
-               found_.end());
-  if (found_.empty()) return best;
-  std::sort(found_.begin(), found_.end());
-
+  // Every test answers alone, so the lowest subsumer is found in the
+  // index's order as well as in id order: a success only bounds the ids
+  // still worth testing.
   scratch.shapes.clear();
   describe_literals(bank, clause.literals, scratch.shapes);
   for (std::uint64_t id : found_) {
-    if (best && id >= *best) break;
+    if (best && id >= *best) continue;
     const ClauseSignature& full = signature_of(id);
-    if (subsumes(bank, n, stored_literals(id), shapes_of(full), clause.literals, scratch.shapes, scratch)) return id;
+    if (full.literal_count >= n || !may_subsume(full, keys_of(full), signature, scratch.keys)) continue;
+    if (subsumes(bank, n, stored_literals(id), shapes_of(full), clause.literals, scratch.shapes, scratch)) best = id;
   }
   return best;
 }

@@ -11,6 +11,25 @@ namespace {
 
 constexpr std::uint32_t kTopPositions = 4;
 
+// The symbol profile: bytes 0 to 14 of a polarity's half count symbol
+// occurrences by bucket, byte 15 holds the greatest depth. Bytes saturate at
+// 127 so that one subtraction per word compares eight of them at once.
+constexpr std::size_t kHalfBytes = kProfileWords * 4;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint8_t kByteLimit = 127;
+
+void raise_byte(std::uint64_t* words, std::size_t byte, std::uint64_t to) {
+  const unsigned shift = static_cast<unsigned>(byte % 8) * 8;
+  const std::uint64_t current = (words[byte / 8] >> shift) & 0xffu;
+  const std::uint64_t value = std::min<std::uint64_t>(to, kByteLimit);
+  if (value > current) words[byte / 8] += (value - current) << shift;
+}
+
+void add_to_byte(std::uint64_t* words, std::size_t byte) {
+  const unsigned shift = static_cast<unsigned>(byte % 8) * 8;
+  if (((words[byte / 8] >> shift) & 0xffu) < kByteLimit) words[byte / 8] += std::uint64_t{1} << shift;
+}
+
 std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (hash_mix(key) & 63u); }
 
 std::uint64_t symbol_key(const TermNode& node) {
@@ -40,6 +59,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   signature.literal_key_mask = 0;
   signature.symbol_mask = 0;
   signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
+  std::fill(std::begin(signature.symbol_profile), std::end(signature.symbol_profile), 0);
   std::size_t first_key = keys.size();
   std::vector<TermId> stack;
   for (const Literal& literal : literals) {
@@ -54,12 +74,16 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
       std::uint64_t bits = hash_mix(literal_position_key(key, j)) ^ hash_mix(symbol_key(argument));
       signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
     }
+    const std::size_t half = literal.polarity ? kHalfBytes : 0;
+    raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
     stack.assign(atom.args, atom.args + atom.arity);
     while (!stack.empty()) {
       const TermNode& node = bank.node(stack.back());
       stack.pop_back();
       if (node.kind == TermKind::Variable) continue;
-      signature.symbol_mask |= bit_of(symbol_key(node));
+      const std::uint64_t symbol = symbol_key(node);
+      signature.symbol_mask |= bit_of(symbol);
+      add_to_byte(signature.symbol_profile, half + hash_mix(symbol) % (kHalfBytes - 1));
       stack.insert(stack.end(), node.args, node.args + node.arity);
     }
   }
@@ -71,6 +95,12 @@ bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t>
   if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
   if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
   if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
+  // Each byte of the subsumer's profile at most the other's: adding the
+  // high bit to the other's byte keeps the subtraction from borrowing
+  // across bytes, and clears it exactly where the subsumer's byte is larger.
+  for (std::size_t w = 0; w < kProfileWords; ++w) {
+    if ((((subsumed.symbol_profile[w] | kHighBits) - subsumer.symbol_profile[w]) & kHighBits) != kHighBits) return false;
+  }
   if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
       (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
     return false;

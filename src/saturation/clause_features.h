@@ -15,8 +15,13 @@ namespace kestrimund {
 // Hence A has at most as many literals of each (polarity, predicate, arity)
 // as B, weighs at most as much, and every non-variable symbol of A occurs in
 // B, and wherever a literal of A has a symbol on top of an argument, its
-// partner has the same symbol there. A filter that fails proves the exact
+// partner has the same symbol there. An instance keeps every symbol
+// occurrence and depth of its pattern, so A's literals of either polarity
+// hold at most as many occurrences of any set of symbols as B's of that
+// polarity, and none is deeper than B's deepest. A filter that fails proves the exact
 // test would fail too.
+inline constexpr std::size_t kProfileWords = 4;
+
 struct ClauseSignature {
   std::uint32_t literal_count = 0;
   std::uint64_t weight = 0;
@@ -25,6 +30,10 @@ struct ClauseSignature {
   // One bit per (literal key, argument position, symbol on top of that
   // argument) for the non-variable arguments among the first few, hashed.
   std::uint64_t argument_top_mask[2] = {0, 0};
+  // A feature vector: for each polarity, occurrences of non-variable
+  // symbols below the atoms, summed in hashed buckets, and the greatest atom
+  // depth, one byte each, saturating at 127 (see symbol_profile below).
+  std::uint64_t symbol_profile[kProfileWords] = {};
   std::uint64_t key_offset = 0;        // where the sorted literal keys start in their pool
 };
 

@@ -16,6 +16,7 @@
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
 #include "random_clauses.h"
+#include "saturation/clause_features.h"
 #include "saturation/discrimination_tree.h"
 #include "saturation/key_subset_index.h"
 #include "saturation/kept_literal_index.h"
@@ -518,6 +519,53 @@ TEST(SubsumptionDifferential, MatchesThePlainScan) {
     }
     // The generator must make every stage work, or the comparison means little.
     for (int stage = 0; stage < 6; ++stage) EXPECT_GT(answers_by_stage[stage], 20u) << "seed " << seed << " stage " << stage;
+  }
+}
+
+// The filters in front of the exact tests (clause signatures with their
+// feature vectors, literal shapes) may only refuse pairs that cannot
+// subsume. Each subsumed clause here is built to be subsumed: every literal
+// of the subsumer instantiated by one substitution, in shuffled order, with
+// extra literals.
+TEST(SubsumptionFilters, NeverRefuseAnInstanceWithExtraLiterals) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    TermBank bank;
+    testing::RandomClauses generator(bank, kShape, seed);
+    std::vector<TermId> variables;
+    for (const std::string& name : kShape.variables) variables.push_back(bank.variable(name));
+    for (int step = 0; step < 2000; ++step) {
+      const Clause subsumer = generator.clause();
+      Substitution sigma;
+      for (TermId v : variables) {
+        if (generator.draw(3) != 0) sigma.bind(v, generator.term(static_cast<int>(generator.draw(3))));
+      }
+      Clause subsumed;
+      std::vector<std::size_t> image;  // subsumer literal -> its instance's position
+      for (const Literal& literal : subsumer.literals) {
+        image.push_back(subsumed.literals.size());
+        subsumed.literals.push_back(apply_substitution(bank, literal, sigma));
+      }
+      for (std::size_t extra = generator.draw(3); extra > 0; --extra) subsumed.literals.push_back(generator.clause().literals.front());
+      for (std::size_t i = subsumed.literals.size(); i > 1; --i) {
+        const std::size_t j = generator.draw(i);
+        std::swap(subsumed.literals[i - 1], subsumed.literals[j]);
+        for (std::size_t& at : image) at = at == i - 1 ? j : at == j ? i - 1 : at;
+      }
+      const std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " +
+                                  format_clause(bank, subsumer) + " / " + format_clause(bank, subsumed);
+      ClauseSignature a;
+      ClauseSignature b;
+      std::vector<std::uint64_t> a_keys;
+      std::vector<std::uint64_t> b_keys;
+      compute_signature(bank, subsumer.literals, a, a_keys);
+      compute_signature(bank, subsumed.literals, b, b_keys);
+      ASSERT_TRUE(may_subsume(a, a_keys, b, b_keys)) << context;
+      std::vector<LiteralShape> a_shapes;
+      std::vector<LiteralShape> b_shapes;
+      describe_literals(bank, subsumer.literals, a_shapes);
+      describe_literals(bank, subsumed.literals, b_shapes);
+      for (std::size_t i = 0; i < image.size(); ++i) ASSERT_TRUE(may_match(a_shapes[i], b_shapes[image[i]])) << context;
+    }
   }
 }
 

@@ -30,79 +30,62 @@ bool literal_matches(const TermBank& bank, const Literal& pattern, const Literal
   return match_literal(bank, pattern, literal, scratch.bindings);
 }
 
-// The tests below try to match only the literal pairs whose shapes allow
-// it (`cs` and `ds` are the shapes of the literals of `c` and `d`): the
-// others would fail to match, so the literal each test takes, and its
-// answer, stay the same.
-bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<const LiteralShape> cs,
-                  std::span<const Literal> d, std::span<const LiteralShape> ds, std::size_t i, Scratch& scratch) {
-  if (i == c.size()) return true;
-  for (std::size_t k = 0; k < d.size(); ++k) {
+// The tests below match flattened clauses (`c` as a FlatClauseView; `d`, the
+// tested clause, as anything that hands out its flattened literals) and try
+// only the literal pairs whose shapes allow a match (`cs` and `ds` are the
+// shapes of the literals of `c` and `d`): the others would fail to match, so
+// the literal each test takes, and its answer, stay the same.
+template <typename Instance>
+bool search_small(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+                  std::span<const LiteralShape> ds, std::size_t i, Scratch& scratch) {
+  if (i == cs.size()) return true;
+  for (std::size_t k = 0; k < ds.size(); ++k) {
     if (scratch.used[k] || !may_match(cs[i], ds[k])) continue;
-    const Substitution::Mark mark = scratch.bindings.mark();
-    if (match_term(bank, c[i].atom, d[k].atom, scratch.bindings)) {
+    const std::size_t mark = scratch.slots.mark();
+    if (match_flat(c.literal(i), d.literal(k), scratch.slots)) {
       scratch.used[k] = 1;
-      if (search_small(bank, c, cs, d, ds, i + 1, scratch)) return true;
+      if (search_small(c, cs, d, ds, i + 1, scratch)) return true;
       scratch.used[k] = 0;
     }
-    scratch.bindings.undo(mark);
+    scratch.slots.undo(mark);
   }
   return false;
 }
 
 // Complete backtracking test. Recursion depth is the subsumer's length,
 // which callers keep at three or less.
-bool subsumes_small(const TermBank& bank, std::span<const Literal> c, std::span<const LiteralShape> cs,
-                    std::span<const Literal> d, std::span<const LiteralShape> ds, Scratch& scratch) {
-  if (d.size() < c.size()) return false;
-  scratch.bindings.clear();
-  scratch.used.assign(d.size(), 0);
-  return search_small(bank, c, cs, d, ds, 0, scratch);
-}
-
-// Applying the bindings to `literal` leaves it unchanged: no variable of it
-// is bound to anything but itself.
-bool fixed_by(const TermBank& bank, const Literal& literal, const Substitution& bindings, Scratch& scratch) {
-  const TermNode& atom = bank.node(literal.atom);
-  if (atom.ground) return true;
-  auto& terms = scratch.terms;
-  terms.assign(atom.args, atom.args + atom.arity);
-  while (!terms.empty()) {
-    TermId t = terms.back();
-    terms.pop_back();
-    const TermNode& n = bank.node(t);
-    if (n.ground) continue;
-    if (n.kind == TermKind::Variable) {
-      const TermId* bound = bindings.find(t);
-      if (bound != nullptr && *bound != t) return false;
-      continue;
-    }
-    terms.insert(terms.end(), n.args, n.args + n.arity);
-  }
-  return true;
+template <typename Instance>
+bool subsumes_small(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+                    std::span<const LiteralShape> ds, Scratch& scratch) {
+  if (ds.size() < cs.size()) return false;
+  scratch.slots.reset(c.variables.size());
+  scratch.used.assign(ds.size(), 0);
+  return search_small(c, cs, d, ds, 0, scratch);
 }
 
 // Greedy test: each literal of `c` takes the first free literal of `d` that
 // it matches and that the bindings leave unchanged (matching makes c's
 // instance equal to d's literal, so this is "c' equals d'"); no choice is
 // revisited.
-bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<const LiteralShape> cs,
-                    std::span<const Literal> d, std::span<const LiteralShape> ds, Scratch& scratch) {
-  if (d.size() < c.size()) return false;
-  Substitution& bindings = scratch.bindings;
-  bindings.clear();
-  scratch.used.assign(d.size(), 0);
-  for (std::size_t i = 0; i < c.size(); ++i) {
+template <typename Instance>
+bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+                    std::span<const LiteralShape> ds, Scratch& scratch) {
+  if (ds.size() < cs.size()) return false;
+  SlotBindings& slots = scratch.slots;
+  slots.reset(c.variables.size());
+  scratch.used.assign(ds.size(), 0);
+  for (std::size_t i = 0; i < cs.size(); ++i) {
     bool accepted = false;
-    for (std::size_t k = 0; k < d.size(); ++k) {
+    for (std::size_t k = 0; k < ds.size(); ++k) {
       if (scratch.used[k] || !may_match(cs[i], ds[k])) continue;
-      const Substitution::Mark mark = bindings.mark();
-      if (match_term(bank, c[i].atom, d[k].atom, bindings) && fixed_by(bank, d[k], bindings, scratch)) {
+      const std::size_t mark = slots.mark();
+      const std::span<const FlatCell> literal = d.literal(k);
+      if (match_flat(c.literal(i), literal, slots) && fixed_by(literal, c.variables, slots)) {
         scratch.used[k] = 1;
         accepted = true;
         break;
       }
-      bindings.undo(mark);
+      slots.undo(mark);
     }
     if (!accepted) return false;
   }
@@ -112,9 +95,10 @@ bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<
 // Backtracking when `length` is at most three, greedy otherwise. Forward
 // subsumption passes the tested clause's length, backward subsumption the
 // subsumer's.
-bool subsumes(const TermBank& bank, std::size_t length, std::span<const Literal> c, std::span<const LiteralShape> cs,
-              std::span<const Literal> d, std::span<const LiteralShape> ds, Scratch& scratch) {
-  return length <= 3 ? subsumes_small(bank, c, cs, d, ds, scratch) : subsumes_multi(bank, c, cs, d, ds, scratch);
+template <typename Instance>
+bool subsumes(std::size_t length, const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+              std::span<const LiteralShape> ds, Scratch& scratch) {
+  return length <= 3 ? subsumes_small(c, cs, d, ds, scratch) : subsumes_multi(c, cs, d, ds, scratch);
 }
 
 // Term `a` of an indexed clause against term `b` of the new clause, with a
@@ -295,6 +279,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
   signature.key_offset = key_pool_.size();
   compute_signature(bank, clause.literals, signature, key_pool_);
   describe_literals(bank, clause.literals, shape_pool_);
+  flat_refs_.emplace_back();
 
   std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause.literals, scratch_)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
@@ -310,6 +295,12 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     filing_ranks(bank, clause.literals, ranks);
     general_index_.insert(ranks, id);
   }
+}
+
+FlatClauseView SubsumptionChecker::flat_of(const TermBank& bank, std::uint64_t id) const {
+  std::optional<FlatClauses::Ref>& ref = flat_refs_[signature_slot_[id] - 1];
+  if (!ref) ref = flat_pool_.add(bank, stored_literals(id));
+  return flat_pool_.view(*ref);
 }
 
 std::optional<std::uint64_t> SubsumptionChecker::text_to_id(std::string_view text) const {
@@ -400,11 +391,12 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   // still worth testing.
   scratch.shapes.clear();
   describe_literals(bank, clause.literals, scratch.shapes);
+  scratch.instance.reset(bank, clause.literals);
   for (std::uint64_t id : found_) {
     if (best && id >= *best) continue;
     const ClauseSignature& full = signature_of(id);
     if (full.literal_count >= n || !may_subsume(full, keys_of(full), signature, scratch.keys)) continue;
-    if (subsumes(bank, n, stored_literals(id), shapes_of(full), clause.literals, scratch.shapes, scratch)) best = id;
+    if (subsumes(n, flat_of(bank, id), shapes_of(full), scratch.instance, scratch.shapes, scratch)) best = id;
   }
   return best;
 }
@@ -430,6 +422,7 @@ std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& ban
     subsumer_shapes = local_shapes;
   }
 
+  std::optional<FlatClauseView> subsumer_flat;  // made for the first exact test of two or more literals
   ClauseSignature local_signature;
   std::vector<std::uint64_t> result;
   for (std::uint64_t candidate : candidates) {
@@ -456,7 +449,17 @@ std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& ban
                    literal_matches(bank, subsumer.front(), target[k], scratch);
       }
     } else {
-      subsumed = subsumes(bank, n, subsumer, subsumer_shapes, target, target_shapes, scratch);
+      if (!subsumer_flat) {
+        scratch.flat.clear();
+        subsumer_flat = scratch.flat.view(scratch.flat.add(bank, subsumer));
+      }
+      if (is_indexed(candidate)) {
+        const FlatClauseView flat = flat_of(bank, candidate);
+        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, flat, target_shapes, scratch);
+      } else {
+        scratch.instance.reset(bank, target);
+        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, scratch.instance, target_shapes, scratch);
+      }
     }
     if (subsumed) result.push_back(candidate);
   }

@@ -14,6 +14,7 @@
 #include "fol/term.h"
 #include "saturation/clause_features.h"
 #include "saturation/discrimination_tree.h"
+#include "saturation/flat_clause.h"
 #include "saturation/key_subset_index.h"
 
 namespace kestrimund {
@@ -32,6 +33,11 @@ struct Scratch {
   // described per test.
   std::vector<LiteralShape> shapes;
   std::vector<LiteralShape> other_shapes;
+  // A subsumer flattened for one query, a tested clause flattened literal
+  // by literal, and the exact tests' bindings.
+  FlatClauses flat;
+  LazyFlatLiterals instance;
+  SlotBindings slots;
   std::vector<std::uint64_t> keys;
 };
 }  // namespace subsumption_detail
@@ -111,6 +117,8 @@ class SubsumptionChecker {
   std::span<const std::uint64_t> keys_of(const ClauseSignature& signature) const {
     return {key_pool_.data() + signature.key_offset, signature.literal_count};
   }
+  // Valid until the next clause is flattened.
+  FlatClauseView flat_of(const TermBank& bank, std::uint64_t id) const;
   std::span<const LiteralShape> shapes_of(const ClauseSignature& signature) const {
     return {shape_pool_.data() + signature.key_offset, signature.literal_count};
   }
@@ -133,6 +141,10 @@ class SubsumptionChecker {
   std::vector<ClauseSignature> signatures_;
   std::vector<std::uint64_t> key_pool_;
   std::vector<LiteralShape> shape_pool_;
+  // Indexed clauses flattened for the exact tests, by signature slot; a
+  // clause is flattened when first tested (most never are).
+  mutable FlatClauses flat_pool_;
+  mutable std::vector<std::optional<FlatClauses::Ref>> flat_refs_;
 
   // Variant stage: skeleton hash (variables abstracted) -> ids, ascending.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> variants_;

@@ -63,12 +63,6 @@ FlatClauses::Ref FlatClauses::add(const TermBank& bank, std::span<const Literal>
   return ref;
 }
 
-FlatClauseView FlatClauses::view(const Ref& ref) const {
-  return {std::span<const FlatCell>(cells_).subspan(ref.cells, starts_[ref.starts + ref.literal_count]),
-          std::span<const std::uint32_t>(starts_).subspan(ref.starts, ref.literal_count + 1),
-          std::span<const TermId>(variables_).subspan(ref.variables, ref.variable_count)};
-}
-
 void FlatClauses::clear() {
   cells_.clear();
   starts_.clear();

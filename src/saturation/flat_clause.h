@@ -49,7 +49,11 @@ class FlatClauses {
 
   Ref add(const TermBank& bank, std::span<const Literal> literals);
   // Valid until the next add or clear.
-  FlatClauseView view(const Ref& ref) const;
+  FlatClauseView view(const Ref& ref) const {
+    return {{cells_.data() + ref.cells, starts_[ref.starts + ref.literal_count]},
+            {starts_.data() + ref.starts, ref.literal_count + std::size_t{1}},
+            {variables_.data() + ref.variables, ref.variable_count}};
+  }
   void clear();
 
  private:
@@ -87,8 +91,9 @@ struct SlotBindings {
   std::vector<std::uint32_t> trail;  // slots in binding order
 
   void reset(std::size_t slots) {
-    value.assign(slots, TermId{});
-    trail.clear();
+    // Unbound slots are invalid already, and the trail lists the bound ones.
+    if (value.size() < slots) value.resize(slots);
+    undo(0);
   }
   std::size_t mark() const { return trail.size(); }
   void undo(std::size_t mark) {

@@ -40,12 +40,12 @@ bool search_small(const FlatClauseView& c, std::span<const LiteralShape> cs, Ins
                   std::span<const LiteralShape> ds, std::size_t i, Scratch& scratch) {
   if (i == cs.size()) return true;
   for (std::size_t k = 0; k < ds.size(); ++k) {
-    if (scratch.used[k] || !may_match(cs[i], ds[k])) continue;
+    if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
     const std::size_t mark = scratch.slots.mark();
     if (match_flat(c.literal(i), d.literal(k), scratch.slots)) {
-      scratch.used[k] = 1;
+      scratch.used.take(k);
       if (search_small(c, cs, d, ds, i + 1, scratch)) return true;
-      scratch.used[k] = 0;
+      scratch.used.release(k);
     }
     scratch.slots.undo(mark);
   }
@@ -59,7 +59,7 @@ bool subsumes_small(const FlatClauseView& c, std::span<const LiteralShape> cs, I
                     std::span<const LiteralShape> ds, Scratch& scratch) {
   if (ds.size() < cs.size()) return false;
   scratch.slots.reset(c.variables.size());
-  scratch.used.assign(ds.size(), 0);
+  scratch.used.start(ds.size());
   return search_small(c, cs, d, ds, 0, scratch);
 }
 
@@ -73,15 +73,15 @@ bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, I
   if (ds.size() < cs.size()) return false;
   SlotBindings& slots = scratch.slots;
   slots.reset(c.variables.size());
-  scratch.used.assign(ds.size(), 0);
+  scratch.used.start(ds.size());
   for (std::size_t i = 0; i < cs.size(); ++i) {
     bool accepted = false;
     for (std::size_t k = 0; k < ds.size(); ++k) {
-      if (scratch.used[k] || !may_match(cs[i], ds[k])) continue;
+      if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
       const std::size_t mark = slots.mark();
       const std::span<const FlatCell> literal = d.literal(k);
       if (match_flat(c.literal(i), literal, slots) && fixed_by(literal, c.variables, slots)) {
-        scratch.used[k] = 1;
+        scratch.used.take(k);
         accepted = true;
         break;
       }

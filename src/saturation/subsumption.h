@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,7 +29,24 @@ struct Scratch {
   Substitution bindings;  // pattern variable -> matched term
   std::vector<std::pair<TermId, TermId>> pairs;
   std::vector<TermId> terms;
-  std::vector<std::uint8_t> used;
+  // The literals of the tested clause a test has taken: those stamped with
+  // the test's number, so that starting a test clears nothing.
+  struct TakenLiterals {
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t test = 0;
+
+    void start(std::size_t literals) {
+      if (stamps.size() < literals) stamps.resize(literals, 0);
+      if (++test == 0) {
+        std::fill(stamps.begin(), stamps.end(), 0);
+        test = 1;
+      }
+    }
+    bool taken(std::size_t k) const { return stamps[k] == test; }
+    void take(std::size_t k) { stamps[k] = test; }
+    void release(std::size_t k) { stamps[k] = 0; }
+  };
+  TakenLiterals used;
   // Shapes of a clause described for one query, and of a second one
   // described per test.
   std::vector<LiteralShape> shapes;

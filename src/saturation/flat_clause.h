@@ -107,10 +107,8 @@ struct SlotBindings {
 // One-way matching of a flattened pattern literal against a flattened
 // literal, binding slots of the pattern's clause: the answer and bindings of
 // matching the two atoms. On failure the caller undoes to its mark.
-inline bool match_flat(std::span<const FlatCell> pattern, std::span<const FlatCell> literal, SlotBindings& bindings) {
-  const FlatCell* p = pattern.data();
-  const FlatCell* const end = p + pattern.size();
-  const FlatCell* q = literal.data();
+[[gnu::always_inline]] inline bool match_flat(const FlatCell* p, const FlatCell* const end, const FlatCell* q,
+                                              SlotBindings& bindings) {
   while (p != end) {
     if (p->variable()) {
       TermId& bound = bindings.value[p->head];
@@ -133,6 +131,19 @@ inline bool match_flat(std::span<const FlatCell> pattern, std::span<const FlatCe
     }
   }
   return true;
+}
+
+inline bool match_flat(std::span<const FlatCell> pattern, std::span<const FlatCell> literal, SlotBindings& bindings) {
+  return match_flat(pattern.data(), pattern.data() + pattern.size(), literal.data(), bindings);
+}
+
+// The same for two literals whose atoms are known to have the same
+// predicate and arity (their shapes' literal keys are equal): only the
+// arguments are walked.
+inline bool match_flat_arguments(std::span<const FlatCell> pattern, std::span<const FlatCell> literal,
+                                 SlotBindings& bindings) {
+  if (pattern.front().ground()) return pattern.front().term == literal.front().term;
+  return match_flat(pattern.data() + 1, pattern.data() + pattern.size(), literal.data() + 1, bindings);
 }
 
 // No variable of `literal` is a variable of the pattern clause (`variables`

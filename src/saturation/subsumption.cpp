@@ -42,7 +42,7 @@ bool search_small(const FlatClauseView& c, std::span<const LiteralShape> cs, Ins
   for (std::size_t k = 0; k < ds.size(); ++k) {
     if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
     const std::size_t mark = scratch.slots.mark();
-    if (match_flat(c.literal(i), d.literal(k), scratch.slots)) {
+    if (match_flat_arguments(c.literal(i), d.literal(k), scratch.slots)) {
       scratch.used.take(k);
       if (search_small(c, cs, d, ds, i + 1, scratch)) return true;
       scratch.used.release(k);
@@ -80,7 +80,7 @@ bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, I
       if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
       const std::size_t mark = slots.mark();
       const std::span<const FlatCell> literal = d.literal(k);
-      if (match_flat(c.literal(i), literal, slots) && fixed_by(literal, c.variables, slots)) {
+      if (match_flat_arguments(c.literal(i), literal, slots) && fixed_by(literal, c.variables, slots)) {
         scratch.used.take(k);
         accepted = true;
         break;

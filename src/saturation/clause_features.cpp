@@ -15,7 +15,6 @@ constexpr std::uint32_t kTopPositions = 4;
 // occurrences by bucket, byte 15 holds the greatest depth. Bytes saturate at
 // 127 so that one subtraction per word compares eight of them at once.
 constexpr std::size_t kHalfBytes = kProfileWords * 4;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr std::uint8_t kByteLimit = 127;
 
 void raise_byte(std::uint64_t* words, std::size_t byte, std::uint64_t to) {
@@ -90,22 +89,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());
 }
 
-bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
-                 const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys) {
-  if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
-  if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
-  if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
-  // Each byte of the subsumer's profile at most the other's: adding the
-  // high bit to the other's byte keeps the subtraction from borrowing
-  // across bytes, and clears it exactly where the subsumer's byte is larger.
-  for (std::size_t w = 0; w < kProfileWords; ++w) {
-    if ((((subsumed.symbol_profile[w] | kHighBits) - subsumer.symbol_profile[w]) & kHighBits) != kHighBits) return false;
-  }
-  if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
-      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
-    return false;
-  }
-  // Sorted multiset inclusion of the literal keys.
+bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {
   std::size_t j = 0;
   for (std::uint64_t key : subsumer_keys) {
     while (j < subsumed_keys.size() && subsumed_keys[j] < key) ++j;

@@ -63,9 +63,31 @@ std::uint64_t literal_key(const TermBank& bank, const Literal& literal);
 void compute_signature(const TermBank& bank, std::span<const Literal> literals, ClauseSignature& signature,
                        std::vector<std::uint64_t>& keys);
 
+// Sorted multiset inclusion of literal keys.
+bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys);
+
 // False only when `subsumer` cannot subsume `subsumed` (see above); the key
-// spans are the sorted literal keys of each.
-bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
-                 const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys);
+// spans are the sorted literal keys of each. Inline: the general stage asks
+// it of every candidate.
+inline bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
+                        const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys) {
+  if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
+  if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
+  if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
+  // Each byte of the subsumer's profile at most the other's: adding the
+  // high bit to the other's byte keeps the subtraction from borrowing
+  // across bytes, and clears it exactly where the subsumer's byte is larger.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::uint64_t within = kHighBits;
+  for (std::size_t w = 0; w < kProfileWords; ++w) {
+    within &= (subsumed.symbol_profile[w] | kHighBits) - subsumer.symbol_profile[w];
+  }
+  if (within != kHighBits) return false;
+  if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
+      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
+    return false;
+  }
+  return keys_included(subsumer_keys, subsumed_keys);
+}
 
 }  // namespace kestrimund

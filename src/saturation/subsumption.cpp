@@ -189,12 +189,21 @@ std::uint64_t top_key(const TermNode& n) {
 // where `wildcard0`/`wildcard1` ask for it. A subsuming literal's refined
 // key is one of the at most four that its partner offers: its own, and
 // those with either or both tops replaced by the wildcard.
-std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard0, bool wildcard1) {
-  const TermNode& atom = bank.node(literal.atom);
-  const std::uint64_t top0 = (wildcard0 || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
-  const std::uint64_t top1 = (wildcard1 || atom.arity < 2) ? 0 : top_key(bank.node(atom.args[1]));
-  return hash_combine_mixed(hash_combine_mixed(hash_mix(literal_key(bank, literal)), top0), top1);
-}
+struct RefinedKeys {
+  std::uint64_t base;  // the mixed literal key
+  std::uint64_t top0;
+  std::uint64_t top1;
+
+  RefinedKeys(const TermBank& bank, const Literal& literal) {
+    const TermNode& atom = bank.node(literal.atom);
+    base = hash_mix(literal_key(bank, literal));
+    top0 = atom.arity == 0 ? 0 : top_key(bank.node(atom.args[0]));
+    top1 = atom.arity < 2 ? 0 : top_key(bank.node(atom.args[1]));
+  }
+  std::uint64_t key(bool wildcard0, bool wildcard1) const {
+    return hash_combine_mixed(hash_combine_mixed(base, wildcard0 ? 0 : top0), wildcard1 ? 0 : top1);
+  }
+};
 
 }  // namespace
 
@@ -207,7 +216,7 @@ void SubsumptionChecker::filing_ranks(const TermBank& bank, std::span<const Lite
                                       std::vector<std::uint64_t>& ranks) {
   ranks.clear();
   for (const Literal& literal : literals) {
-    const auto [it, added] = key_ranks_.try_emplace(refined_key(bank, literal, false, false), 0);
+    const auto [it, added] = key_ranks_.try_emplace(RefinedKeys(bank, literal).key(false, false), 0);
     if (added) it->second = std::numeric_limits<std::uint64_t>::max() - key_ranks_.size();
     ranks.push_back(it->second);
   }
@@ -221,9 +230,13 @@ void SubsumptionChecker::offered_ranks(const TermBank& bank, std::span<const Lit
                                        std::vector<std::uint64_t>& ranks) const {
   ranks.clear();
   for (const Literal& literal : literals) {
+    const RefinedKeys keys(bank, literal);
     for (const bool wildcard0 : {false, true}) {
+      // A wildcard in place of a wildcard offers the same key again.
+      if (wildcard0 && keys.top0 == 0) continue;
       for (const bool wildcard1 : {false, true}) {
-        const auto it = key_ranks_.find(refined_key(bank, literal, wildcard0, wildcard1));
+        if (wildcard1 && keys.top1 == 0) continue;
+        const auto it = key_ranks_.find(keys.key(wildcard0, wildcard1));
         if (it != key_ranks_.end()) ranks.push_back(it->second);
       }
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fol/keys.h"
+#include "fol/small_stack.h"
 
 namespace kestrimund {
 
@@ -60,7 +61,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
   std::fill(std::begin(signature.symbol_profile), std::end(signature.symbol_profile), 0);
   std::size_t first_key = keys.size();
-  std::vector<TermId> stack;
+  SmallStack<TermId, 64> stack;
   for (const Literal& literal : literals) {
     std::uint64_t key = literal_key(bank, literal);
     keys.push_back(key);
@@ -75,15 +76,14 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     }
     const std::size_t half = literal.polarity ? kHalfBytes : 0;
     raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
-    stack.assign(atom.args, atom.args + atom.arity);
+    for (std::uint32_t j = 0; j < atom.arity; ++j) stack.push(atom.args[j]);
     while (!stack.empty()) {
-      const TermNode& node = bank.node(stack.back());
-      stack.pop_back();
+      const TermNode& node = bank.node(stack.pop());
       if (node.kind == TermKind::Variable) continue;
-      const std::uint64_t symbol = symbol_key(node);
-      signature.symbol_mask |= bit_of(symbol);
-      add_to_byte(signature.symbol_profile, half + hash_mix(symbol) % (kHalfBytes - 1));
-      stack.insert(stack.end(), node.args, node.args + node.arity);
+      const std::uint64_t mixed = hash_mix(symbol_key(node));
+      signature.symbol_mask |= std::uint64_t{1} << (mixed & 63u);
+      add_to_byte(signature.symbol_profile, half + mixed % (kHalfBytes - 1));
+      for (std::uint32_t j = 0; j < node.arity; ++j) stack.push(node.args[j]);
     }
   }
   std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());

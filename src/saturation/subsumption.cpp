@@ -275,7 +275,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id) {
 
 void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std::string_view text) {
   if (is_indexed(id)) return;
-  const Clause clause = stored(id);
+  const std::span<const Literal> literals = stored_literals(id);  // no store happens below
   if (signatures_.size() >= std::numeric_limits<std::uint32_t>::max()) throw InternalError("subsumption index is full");
   signatures_.emplace_back();
   signature_slot_[id] = static_cast<std::uint32_t>(signatures_.size());
@@ -290,23 +290,22 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
 
   ClauseSignature& signature = signatures_.back();
   signature.key_offset = key_pool_.size();
-  compute_signature(bank, clause.literals, signature, key_pool_);
-  describe_literals(bank, clause.literals, shape_pool_);
+  compute_signature(bank, literals, signature, key_pool_);
+  describe_literals(bank, literals, shape_pool_);
   flat_refs_.emplace_back();
 
-  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause.literals, scratch_)];
+  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, literals, scratch_)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
 
-  if (clause.literals.empty()) {
+  if (literals.empty()) {
     empty_ids_.insert(std::lower_bound(empty_ids_.begin(), empty_ids_.end(), id), id);
-  } else if (clause.literals.size() == 1) {
-    const Literal& literal = clause.literals.front();
+  } else if (literals.size() == 1) {
+    const Literal& literal = literals.front();
     unit_atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, unit_ids_.size());
     unit_ids_.push_back(id);
   } else {
-    std::vector<std::uint64_t> ranks;
-    filing_ranks(bank, clause.literals, ranks);
-    general_index_.insert(ranks, id);
+    filing_ranks(bank, literals, scratch_.keys);
+    general_index_.insert(scratch_.keys, id);
   }
 }
 

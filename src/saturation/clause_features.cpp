@@ -58,6 +58,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   signature.weight = 0;
   signature.literal_key_mask = 0;
   signature.symbol_mask = 0;
+  signature.variable_mask = 0;
   signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
   std::fill(std::begin(signature.symbol_profile), std::end(signature.symbol_profile), 0);
   std::size_t first_key = keys.size();
@@ -78,8 +79,12 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
     for (std::uint32_t j = 0; j < atom.arity; ++j) stack.push(atom.args[j]);
     while (!stack.empty()) {
-      const TermNode& node = bank.node(stack.pop());
-      if (node.kind == TermKind::Variable) continue;
+      const TermId t = stack.pop();
+      const TermNode& node = bank.node(t);
+      if (node.kind == TermKind::Variable) {
+        signature.variable_mask |= std::uint64_t{1} << (t.index & 63u);
+        continue;
+      }
       const std::uint64_t mixed = hash_mix(symbol_key(node));
       signature.symbol_mask |= std::uint64_t{1} << (mixed & 63u);
       add_to_byte(signature.symbol_profile, half + mixed % (kHalfBytes - 1));

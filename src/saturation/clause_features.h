@@ -27,6 +27,9 @@ struct ClauseSignature {
   std::uint64_t weight = 0;
   std::uint64_t literal_key_mask = 0;  // one bit per literal key, hashed
   std::uint64_t symbol_mask = 0;       // one bit per non-variable symbol, hashed
+  // One bit per variable, hashed: clauses whose masks do not meet share no
+  // variable (not a filter: the greedy test skips a check with it).
+  std::uint64_t variable_mask = 0;
   // One bit per (literal key, argument position, symbol on top of that
   // argument) for the non-variable arguments among the first few, hashed.
   std::uint64_t argument_top_mask[2] = {0, 0};

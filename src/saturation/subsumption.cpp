@@ -66,10 +66,11 @@ bool subsumes_small(const FlatClauseView& c, std::span<const LiteralShape> cs, I
 // Greedy test: each literal of `c` takes the first free literal of `d` that
 // it matches and that the bindings leave unchanged (matching makes c's
 // instance equal to d's literal, so this is "c' equals d'"); no choice is
-// revisited.
+// revisited. Bindings move only variables of `c`, so they leave the literals
+// of `d` as they are unless the two clauses may share a variable (`shared`).
 template <typename Instance>
 bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
-                    std::span<const LiteralShape> ds, Scratch& scratch) {
+                    std::span<const LiteralShape> ds, bool shared, Scratch& scratch) {
   if (ds.size() < cs.size()) return false;
   SlotBindings& slots = scratch.slots;
   slots.reset(c.variables.size());
@@ -80,7 +81,7 @@ bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, I
       if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
       const std::size_t mark = slots.mark();
       const std::span<const FlatCell> literal = d.literal(k);
-      if (match_flat_arguments(c.literal(i), literal, slots) && fixed_by(literal, c.variables, slots)) {
+      if (match_flat_arguments(c.literal(i), literal, slots) && (!shared || fixed_by(literal, c.variables, slots))) {
         scratch.used.take(k);
         accepted = true;
         break;
@@ -94,11 +95,15 @@ bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, I
 
 // Backtracking when `length` is at most three, greedy otherwise. Forward
 // subsumption passes the tested clause's length, backward subsumption the
-// subsumer's.
+// subsumer's. `c_signature` and `d_signature` tell whether the clauses may
+// share a variable.
 template <typename Instance>
-bool subsumes(std::size_t length, const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
-              std::span<const LiteralShape> ds, Scratch& scratch) {
-  return length <= 3 ? subsumes_small(c, cs, d, ds, scratch) : subsumes_multi(c, cs, d, ds, scratch);
+bool subsumes(std::size_t length, const FlatClauseView& c, std::span<const LiteralShape> cs,
+              const ClauseSignature& c_signature, Instance& d, std::span<const LiteralShape> ds,
+              const ClauseSignature& d_signature, Scratch& scratch) {
+  if (length <= 3) return subsumes_small(c, cs, d, ds, scratch);
+  const bool shared = (c_signature.variable_mask & d_signature.variable_mask) != 0;
+  return subsumes_multi(c, cs, d, ds, shared, scratch);
 }
 
 // Term `a` of an indexed clause against term `b` of the new clause, with a
@@ -408,7 +413,9 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
     if (best && id >= *best) continue;
     const ClauseSignature& full = signature_of(id);
     if (full.literal_count >= n || !may_subsume(full, keys_of(full), signature, scratch.keys)) continue;
-    if (subsumes(n, flat_of(bank, id), shapes_of(full), scratch.instance, scratch.shapes, scratch)) best = id;
+    if (subsumes(n, flat_of(bank, id), shapes_of(full), full, scratch.instance, scratch.shapes, signature, scratch)) {
+      best = id;
+    }
   }
   return best;
 }
@@ -442,10 +449,12 @@ std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& ban
     const std::span<const Literal> target = stored_literals(candidate);
     if (target.size() < n) continue;
     std::span<const LiteralShape> target_shapes;
+    const ClauseSignature* target_signature = &local_signature;
     if (is_indexed(candidate)) {
       const ClauseSignature& signature = signature_of(candidate);
       if (!may_subsume(subsumer_signature, subsumer_keys, signature, keys_of(signature))) continue;
       target_shapes = shapes_of(signature);
+      target_signature = &signature;
     } else {
       scratch.keys.clear();
       compute_signature(bank, target, local_signature, scratch.keys);
@@ -467,10 +476,12 @@ std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& ban
       }
       if (is_indexed(candidate)) {
         const FlatClauseView flat = flat_of(bank, candidate);
-        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, flat, target_shapes, scratch);
+        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, subsumer_signature, flat, target_shapes,
+                            *target_signature, scratch);
       } else {
         scratch.instance.reset(bank, target);
-        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, scratch.instance, target_shapes, scratch);
+        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, subsumer_signature, scratch.instance, target_shapes,
+                            *target_signature, scratch);
       }
     }
     if (subsumed) result.push_back(candidate);

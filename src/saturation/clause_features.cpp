@@ -1,14 +1,34 @@
 #include "saturation/clause_features.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "fol/keys.h"
+#include "fol/small_stack.h"
 
 namespace kestrimund {
 
 namespace {
 
 constexpr std::uint32_t kTopPositions = 4;
+
+// The symbol profile: bytes 0 to 14 of a polarity's half count symbol
+// occurrences by bucket, byte 15 holds the greatest depth. Bytes saturate at
+// 127 so that one subtraction per word compares eight of them at once.
+constexpr std::size_t kHalfBytes = kProfileWords * 4;
+constexpr std::uint8_t kByteLimit = 127;
+
+void raise_byte(std::uint64_t* words, std::size_t byte, std::uint64_t to) {
+  const unsigned shift = static_cast<unsigned>(byte % 8) * 8;
+  const std::uint64_t current = (words[byte / 8] >> shift) & 0xffu;
+  const std::uint64_t value = std::min<std::uint64_t>(to, kByteLimit);
+  if (value > current) words[byte / 8] += (value - current) << shift;
+}
+
+void add_to_byte(std::uint64_t* words, std::size_t byte) {
+  const unsigned shift = static_cast<unsigned>(byte % 8) * 8;
+  if (((words[byte / 8] >> shift) & 0xffu) < kByteLimit) words[byte / 8] += std::uint64_t{1} << shift;
+}
 
 std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (hash_mix(key) & 63u); }
 
@@ -23,16 +43,27 @@ std::uint64_t literal_key(const TermBank& bank, const Literal& literal) {
   return literal_symbol_key(atom.name, atom.arity, literal.polarity);
 }
 
-void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignature& signature,
+void describe_literals(const TermBank& bank, std::span<const Literal> literals, std::vector<LiteralShape>& shapes) {
+  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint32_t>::max();
+  for (const Literal& literal : literals) {
+    const TermNode& atom = bank.node(literal.atom);
+    shapes.push_back({literal_symbol_key(atom.name, atom.arity, literal.polarity),
+                      static_cast<std::uint32_t>(std::min(atom.symbol_count, kSaturated)), atom.depth});
+  }
+}
+
+void compute_signature(const TermBank& bank, std::span<const Literal> literals, ClauseSignature& signature,
                        std::vector<std::uint64_t>& keys) {
-  signature.literal_count = static_cast<std::uint32_t>(clause.literals.size());
+  signature.literal_count = static_cast<std::uint32_t>(literals.size());
   signature.weight = 0;
   signature.literal_key_mask = 0;
   signature.symbol_mask = 0;
+  signature.variable_mask = 0;
   signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
+  std::fill(std::begin(signature.symbol_profile), std::end(signature.symbol_profile), 0);
   std::size_t first_key = keys.size();
-  std::vector<TermId> stack;
-  for (const Literal& literal : clause.literals) {
+  SmallStack<TermId, 64> stack;
+  for (const Literal& literal : literals) {
     std::uint64_t key = literal_key(bank, literal);
     keys.push_back(key);
     signature.literal_key_mask |= bit_of(key);
@@ -44,28 +75,26 @@ void compute_signature(const TermBank& bank, const Clause& clause, ClauseSignatu
       std::uint64_t bits = hash_mix(literal_position_key(key, j)) ^ hash_mix(symbol_key(argument));
       signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
     }
-    stack.assign(atom.args, atom.args + atom.arity);
+    const std::size_t half = literal.polarity ? kHalfBytes : 0;
+    raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
+    for (std::uint32_t j = 0; j < atom.arity; ++j) stack.push(atom.args[j]);
     while (!stack.empty()) {
-      const TermNode& node = bank.node(stack.back());
-      stack.pop_back();
-      if (node.kind == TermKind::Variable) continue;
-      signature.symbol_mask |= bit_of(symbol_key(node));
-      stack.insert(stack.end(), node.args, node.args + node.arity);
+      const TermId t = stack.pop();
+      const TermNode& node = bank.node(t);
+      if (node.kind == TermKind::Variable) {
+        signature.variable_mask |= std::uint64_t{1} << (t.index & 63u);
+        continue;
+      }
+      const std::uint64_t mixed = hash_mix(symbol_key(node));
+      signature.symbol_mask |= std::uint64_t{1} << (mixed & 63u);
+      add_to_byte(signature.symbol_profile, half + mixed % (kHalfBytes - 1));
+      for (std::uint32_t j = 0; j < node.arity; ++j) stack.push(node.args[j]);
     }
   }
   std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());
 }
 
-bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
-                 const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys) {
-  if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
-  if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
-  if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
-  if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
-      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
-    return false;
-  }
-  // Sorted multiset inclusion of the literal keys.
+bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {
   std::size_t j = 0;
   for (std::uint64_t key : subsumer_keys) {
     while (j < subsumed_keys.size() && subsumed_keys[j] < key) ++j;

@@ -14,16 +14,7 @@ namespace kestrimund {
 namespace {
 
 
-// Work space of one query, so that the tests allocate once per query rather
-// than once per trial. A trial extends the bindings and, when it fails, is
-// undone back to its mark, which is the same as working on a copy and
-// dropping it.
-struct Scratch {
-  Substitution bindings;  // pattern variable -> matched term
-  std::vector<std::pair<TermId, TermId>> pairs;
-  std::vector<TermId> terms;
-  std::vector<std::uint8_t> used;
-};
+using subsumption_detail::Scratch;
 
 bool compatible(const TermNode& a, const TermNode& b) { return a.name == b.name && a.arity == b.arity; }
 
@@ -39,78 +30,80 @@ bool literal_matches(const TermBank& bank, const Literal& pattern, const Literal
   return match_literal(bank, pattern, literal, scratch.bindings);
 }
 
-bool search_small(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, std::size_t i,
-                  Scratch& scratch) {
-  if (i == c.size()) return true;
-  if (d.empty()) return false;
-  for (std::size_t k = 0; k < d.size(); ++k) {
-    if (scratch.used[k] || d[k].polarity != c[i].polarity) continue;
-    const Substitution::Mark mark = scratch.bindings.mark();
-    if (match_literal(bank, c[i], d[k], scratch.bindings)) {
-      scratch.used[k] = 1;
-      if (search_small(bank, c, d, i + 1, scratch)) return true;
-      scratch.used[k] = 0;
+// The tests below match flattened clauses (`c` as a FlatClauseView; `d`, the
+// tested clause, as anything that hands out its flattened literals) and try
+// only the literal pairs whose shapes allow a match (`cs` and `ds` are the
+// shapes of the literals of `c` and `d`): the others would fail to match, so
+// the literal each test takes, and its answer, stay the same.
+template <typename Instance>
+bool search_small(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+                  std::span<const LiteralShape> ds, std::size_t i, Scratch& scratch) {
+  if (i == cs.size()) return true;
+  for (std::size_t k = 0; k < ds.size(); ++k) {
+    if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
+    const std::size_t mark = scratch.slots.mark();
+    if (match_flat_arguments(c.literal(i), d.literal(k), scratch.slots)) {
+      scratch.used.take(k);
+      if (search_small(c, cs, d, ds, i + 1, scratch)) return true;
+      scratch.used.release(k);
     }
-    scratch.bindings.undo(mark);
+    scratch.slots.undo(mark);
   }
   return false;
 }
 
 // Complete backtracking test. Recursion depth is the subsumer's length,
 // which callers keep at three or less.
-bool subsumes_small(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, Scratch& scratch) {
-  if (d.size() < c.size()) return false;
-  scratch.bindings.clear();
-  scratch.used.assign(d.size(), 0);
-  return search_small(bank, c, d, 0, scratch);
-}
-
-// Applying the bindings to `literal` leaves it unchanged: no variable of it
-// is bound to anything but itself.
-bool fixed_by(const TermBank& bank, const Literal& literal, const Substitution& bindings, Scratch& scratch) {
-  const TermNode& atom = bank.node(literal.atom);
-  if (atom.ground) return true;
-  auto& terms = scratch.terms;
-  terms.assign(atom.args, atom.args + atom.arity);
-  while (!terms.empty()) {
-    TermId t = terms.back();
-    terms.pop_back();
-    const TermNode& n = bank.node(t);
-    if (n.ground) continue;
-    if (n.kind == TermKind::Variable) {
-      const TermId* bound = bindings.find(t);
-      if (bound != nullptr && *bound != t) return false;
-      continue;
-    }
-    terms.insert(terms.end(), n.args, n.args + n.arity);
-  }
-  return true;
+template <typename Instance>
+bool subsumes_small(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+                    std::span<const LiteralShape> ds, Scratch& scratch) {
+  if (ds.size() < cs.size()) return false;
+  scratch.slots.reset(c.variables.size());
+  scratch.used.start(ds.size());
+  return search_small(c, cs, d, ds, 0, scratch);
 }
 
 // Greedy test: each literal of `c` takes the first free literal of `d` that
 // it matches and that the bindings leave unchanged (matching makes c's
 // instance equal to d's literal, so this is "c' equals d'"); no choice is
-// revisited.
-bool subsumes_multi(const TermBank& bank, std::span<const Literal> c, std::span<const Literal> d, Scratch& scratch) {
-  if (d.size() < c.size()) return false;
-  Substitution& bindings = scratch.bindings;
-  bindings.clear();
-  scratch.used.assign(d.size(), 0);
-  for (const Literal& literal : c) {
+// revisited. Bindings move only variables of `c`, so they leave the literals
+// of `d` as they are unless the two clauses may share a variable (`shared`).
+template <typename Instance>
+bool subsumes_multi(const FlatClauseView& c, std::span<const LiteralShape> cs, Instance& d,
+                    std::span<const LiteralShape> ds, bool shared, Scratch& scratch) {
+  if (ds.size() < cs.size()) return false;
+  SlotBindings& slots = scratch.slots;
+  slots.reset(c.variables.size());
+  scratch.used.start(ds.size());
+  for (std::size_t i = 0; i < cs.size(); ++i) {
     bool accepted = false;
-    for (std::size_t k = 0; k < d.size(); ++k) {
-      if (scratch.used[k] || d[k].polarity != literal.polarity) continue;
-      const Substitution::Mark mark = bindings.mark();
-      if (match_literal(bank, literal, d[k], bindings) && fixed_by(bank, d[k], bindings, scratch)) {
-        scratch.used[k] = 1;
+    for (std::size_t k = 0; k < ds.size(); ++k) {
+      if (scratch.used.taken(k) || !may_match(cs[i], ds[k])) continue;
+      const std::size_t mark = slots.mark();
+      const std::span<const FlatCell> literal = d.literal(k);
+      if (match_flat_arguments(c.literal(i), literal, slots) && (!shared || fixed_by(literal, c.variables, slots))) {
+        scratch.used.take(k);
         accepted = true;
         break;
       }
-      bindings.undo(mark);
+      slots.undo(mark);
     }
     if (!accepted) return false;
   }
   return true;
+}
+
+// Backtracking when `length` is at most three, greedy otherwise. Forward
+// subsumption passes the tested clause's length, backward subsumption the
+// subsumer's. `c_signature` and `d_signature` tell whether the clauses may
+// share a variable.
+template <typename Instance>
+bool subsumes(std::size_t length, const FlatClauseView& c, std::span<const LiteralShape> cs,
+              const ClauseSignature& c_signature, Instance& d, std::span<const LiteralShape> ds,
+              const ClauseSignature& d_signature, Scratch& scratch) {
+  if (length <= 3) return subsumes_small(c, cs, d, ds, scratch);
+  const bool shared = (c_signature.variable_mask & d_signature.variable_mask) != 0;
+  return subsumes_multi(c, cs, d, ds, shared, scratch);
 }
 
 // Term `a` of an indexed clause against term `b` of the new clause, with a
@@ -201,12 +194,21 @@ std::uint64_t top_key(const TermNode& n) {
 // where `wildcard0`/`wildcard1` ask for it. A subsuming literal's refined
 // key is one of the at most four that its partner offers: its own, and
 // those with either or both tops replaced by the wildcard.
-std::uint64_t refined_key(const TermBank& bank, const Literal& literal, bool wildcard0, bool wildcard1) {
-  const TermNode& atom = bank.node(literal.atom);
-  const std::uint64_t top0 = (wildcard0 || atom.arity == 0) ? 0 : top_key(bank.node(atom.args[0]));
-  const std::uint64_t top1 = (wildcard1 || atom.arity < 2) ? 0 : top_key(bank.node(atom.args[1]));
-  return hash_combine_mixed(hash_combine_mixed(hash_mix(literal_key(bank, literal)), top0), top1);
-}
+struct RefinedKeys {
+  std::uint64_t base;  // the mixed literal key
+  std::uint64_t top0;
+  std::uint64_t top1;
+
+  RefinedKeys(const TermBank& bank, const Literal& literal) {
+    const TermNode& atom = bank.node(literal.atom);
+    base = hash_mix(literal_key(bank, literal));
+    top0 = atom.arity == 0 ? 0 : top_key(bank.node(atom.args[0]));
+    top1 = atom.arity < 2 ? 0 : top_key(bank.node(atom.args[1]));
+  }
+  std::uint64_t key(bool wildcard0, bool wildcard1) const {
+    return hash_combine_mixed(hash_combine_mixed(base, wildcard0 ? 0 : top0), wildcard1 ? 0 : top1);
+  }
+};
 
 }  // namespace
 
@@ -219,7 +221,7 @@ void SubsumptionChecker::filing_ranks(const TermBank& bank, std::span<const Lite
                                       std::vector<std::uint64_t>& ranks) {
   ranks.clear();
   for (const Literal& literal : literals) {
-    const auto [it, added] = key_ranks_.try_emplace(refined_key(bank, literal, false, false), 0);
+    const auto [it, added] = key_ranks_.try_emplace(RefinedKeys(bank, literal).key(false, false), 0);
     if (added) it->second = std::numeric_limits<std::uint64_t>::max() - key_ranks_.size();
     ranks.push_back(it->second);
   }
@@ -233,9 +235,13 @@ void SubsumptionChecker::offered_ranks(const TermBank& bank, std::span<const Lit
                                        std::vector<std::uint64_t>& ranks) const {
   ranks.clear();
   for (const Literal& literal : literals) {
+    const RefinedKeys keys(bank, literal);
     for (const bool wildcard0 : {false, true}) {
+      // A wildcard in place of a wildcard offers the same key again.
+      if (wildcard0 && keys.top0 == 0) continue;
       for (const bool wildcard1 : {false, true}) {
-        const auto it = key_ranks_.find(refined_key(bank, literal, wildcard0, wildcard1));
+        if (wildcard1 && keys.top1 == 0) continue;
+        const auto it = key_ranks_.find(keys.key(wildcard0, wildcard1));
         if (it != key_ranks_.end()) ranks.push_back(it->second);
       }
     }
@@ -274,7 +280,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id) {
 
 void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std::string_view text) {
   if (is_indexed(id)) return;
-  const Clause clause = stored(id);
+  const std::span<const Literal> literals = stored_literals(id);  // no store happens below
   if (signatures_.size() >= std::numeric_limits<std::uint32_t>::max()) throw InternalError("subsumption index is full");
   signatures_.emplace_back();
   signature_slot_[id] = static_cast<std::uint32_t>(signatures_.size());
@@ -287,25 +293,31 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
     text_to_id_.emplace(std::string(text), id);
   }
 
-  Scratch scratch;
   ClauseSignature& signature = signatures_.back();
   signature.key_offset = key_pool_.size();
-  compute_signature(bank, clause, signature, key_pool_);
+  compute_signature(bank, literals, signature, key_pool_);
+  describe_literals(bank, literals, shape_pool_);
+  flat_refs_.emplace_back();
 
-  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, clause.literals, scratch)];
+  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, literals, scratch_)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
 
-  if (clause.literals.empty()) {
+  if (literals.empty()) {
     empty_ids_.insert(std::lower_bound(empty_ids_.begin(), empty_ids_.end(), id), id);
-  } else if (clause.literals.size() == 1) {
-    const Literal& literal = clause.literals.front();
+  } else if (literals.size() == 1) {
+    const Literal& literal = literals.front();
     unit_atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, unit_ids_.size());
     unit_ids_.push_back(id);
   } else {
-    std::vector<std::uint64_t> ranks;
-    filing_ranks(bank, clause.literals, ranks);
-    general_index_.insert(ranks, id);
+    filing_ranks(bank, literals, scratch_.keys);
+    general_index_.insert(scratch_.keys, id);
   }
+}
+
+FlatClauseView SubsumptionChecker::flat_of(const TermBank& bank, std::uint64_t id) const {
+  std::optional<FlatClauses::Ref>& ref = flat_refs_[signature_slot_[id] - 1];
+  if (!ref) ref = flat_pool_.add(bank, stored_literals(id));
+  return flat_pool_.view(*ref);
 }
 
 std::optional<std::uint64_t> SubsumptionChecker::text_to_id(std::string_view text) const {
@@ -340,11 +352,10 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
 
 std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& bank,
                                                               std::span<const Literal> literals) const {
-  Scratch scratch;
-  auto bucket = variants_.find(skeleton_hash(bank, literals, scratch));
+  auto bucket = variants_.find(skeleton_hash(bank, literals, scratch_));
   if (bucket == variants_.end()) return std::nullopt;
   for (std::uint64_t id : bucket->second) {
-    if (is_variant_of(bank, stored_literals(id), literals, scratch)) return id;
+    if (is_variant_of(bank, stored_literals(id), literals, scratch_)) return id;
   }
   return std::nullopt;
 }
@@ -363,10 +374,9 @@ std::optional<std::uint64_t> SubsumptionChecker::find_unit_subsumer(const TermBa
     for (std::uint64_t position : found_) unit_candidates_.push_back({position, i});
   }
   std::sort(unit_candidates_.begin(), unit_candidates_.end());
-  Scratch scratch;
   for (const UnitCandidate& candidate : unit_candidates_) {
     const Literal& unit = stored_literals(unit_ids_[candidate.position]).front();
-    if (literal_matches(bank, unit, clause.literals[candidate.literal], scratch)) {
+    if (literal_matches(bank, unit, clause.literals[candidate.literal], scratch_)) {
       return unit_ids_[candidate.position];
     }
   }
@@ -388,73 +398,91 @@ std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const Ter
   offered_ranks(bank, clause.literals, query_keys_);
   general_index_.subsets_of(query_keys_, found_);
   if (found_.empty()) return best;
-  std::sort(found_.begin(), found_.end());
 
+  Scratch& scratch = scratch_;
   ClauseSignature signature;
-  std::vector<std::uint64_t> keys;
-  keys.reserve(n);
-  compute_signature(bank, clause, signature, keys);
-  Scratch scratch;
+  scratch.keys.clear();
+  compute_signature(bank, clause.literals, signature, scratch.keys);
+  // Every test answers alone, so the lowest subsumer is found in the
+  // index's order as well as in id order: a success only bounds the ids
+  // still worth testing.
+  scratch.shapes.clear();
+  describe_literals(bank, clause.literals, scratch.shapes);
+  scratch.instance.reset(bank, clause.literals);
   for (std::uint64_t id : found_) {
-    if (best && id >= *best) break;
+    if (best && id >= *best) continue;
     const ClauseSignature& full = signature_of(id);
-    if (full.literal_count >= n) continue;
-    if (!may_subsume(full, {key_pool_.data() + full.key_offset, full.literal_count}, signature, keys)) continue;
-    const std::span<const Literal> subsumer = stored_literals(id);
-    const bool subsumes = n <= 3 ? subsumes_small(bank, subsumer, clause.literals, scratch)
-                                 : subsumes_multi(bank, subsumer, clause.literals, scratch);
-    if (subsumes) return id;
+    if (full.literal_count >= n || !may_subsume(full, keys_of(full), signature, scratch.keys)) continue;
+    if (subsumes(n, flat_of(bank, id), shapes_of(full), full, scratch.instance, scratch.shapes, signature, scratch)) {
+      best = id;
+    }
   }
   return best;
 }
 
 std::vector<std::uint64_t> SubsumptionChecker::find_subsumed(const TermBank& bank, std::uint64_t subsumer_id,
                                                              std::span<const std::uint64_t> candidates) const {
-  const Clause subsumer = stored(subsumer_id);
-  const std::size_t n = subsumer.literals.size();
-  std::vector<std::uint64_t> local_keys;
-  ClauseSignature local_signature;
+  const std::span<const Literal> subsumer = stored_literals(subsumer_id);
+  const std::size_t n = subsumer.size();
+  Scratch& scratch = scratch_;
   ClauseSignature subsumer_signature;
   std::span<const std::uint64_t> subsumer_keys;
+  std::span<const LiteralShape> subsumer_shapes;
+  std::vector<std::uint64_t> local_keys;
+  std::vector<LiteralShape> local_shapes;
   if (is_indexed(subsumer_id)) {
     subsumer_signature = signature_of(subsumer_id);
-    subsumer_keys = {key_pool_.data() + subsumer_signature.key_offset, n};
+    subsumer_keys = keys_of(subsumer_signature);
+    subsumer_shapes = shapes_of(subsumer_signature);
   } else {
     compute_signature(bank, subsumer, subsumer_signature, local_keys);
+    describe_literals(bank, subsumer, local_shapes);
     subsumer_keys = local_keys;
+    subsumer_shapes = local_shapes;
   }
-  std::vector<std::uint64_t> candidate_keys;
 
-  Scratch scratch;
+  std::optional<FlatClauseView> subsumer_flat;  // made for the first exact test of two or more literals
+  ClauseSignature local_signature;
   std::vector<std::uint64_t> result;
   for (std::uint64_t candidate : candidates) {
     if (candidate == subsumer_id) continue;
     const std::span<const Literal> target = stored_literals(candidate);
     if (target.size() < n) continue;
+    std::span<const LiteralShape> target_shapes;
+    const ClauseSignature* target_signature = &local_signature;
     if (is_indexed(candidate)) {
       const ClauseSignature& signature = signature_of(candidate);
-      if (!may_subsume(subsumer_signature, subsumer_keys, signature,
-                       {key_pool_.data() + signature.key_offset, target.size()})) {
-        continue;
-      }
+      if (!may_subsume(subsumer_signature, subsumer_keys, signature, keys_of(signature))) continue;
+      target_shapes = shapes_of(signature);
+      target_signature = &signature;
     } else {
-      candidate_keys.clear();
-      compute_signature(bank, stored(candidate), local_signature, candidate_keys);
-      if (!may_subsume(subsumer_signature, subsumer_keys, local_signature, candidate_keys)) continue;
+      scratch.keys.clear();
+      compute_signature(bank, target, local_signature, scratch.keys);
+      if (!may_subsume(subsumer_signature, subsumer_keys, local_signature, scratch.keys)) continue;
+      scratch.other_shapes.clear();
+      describe_literals(bank, target, scratch.other_shapes);
+      target_shapes = scratch.other_shapes;
     }
     bool subsumed = false;
     if (n == 1) {
-      const Literal& pattern = subsumer.literals.front();
-      for (const Literal& literal : target) {
-        if (literal.polarity == pattern.polarity && literal_matches(bank, pattern, literal, scratch)) {
-          subsumed = true;
-          break;
-        }
+      for (std::size_t k = 0; k < target.size() && !subsumed; ++k) {
+        subsumed = may_match(subsumer_shapes.front(), target_shapes[k]) &&
+                   literal_matches(bank, subsumer.front(), target[k], scratch);
       }
-    } else if (n <= 3) {
-      subsumed = subsumes_small(bank, subsumer.literals, target, scratch);
     } else {
-      subsumed = subsumes_multi(bank, subsumer.literals, target, scratch);
+      if (!subsumer_flat) {
+        scratch.flat.clear();
+        subsumer_flat = scratch.flat.view(scratch.flat.add(bank, subsumer));
+      }
+      if (is_indexed(candidate)) {
+        const FlatClauseView flat = flat_of(bank, candidate);
+        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, subsumer_signature, flat, target_shapes,
+                            *target_signature, scratch);
+      } else {
+        scratch.instance.reset(bank, target);
+        subsumed = subsumes(n, *subsumer_flat, subsumer_shapes, subsumer_signature, scratch.instance, target_shapes,
+                            *target_signature, scratch);
+      }
     }
     if (subsumed) result.push_back(candidate);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,12 +11,54 @@
 #include <vector>
 
 #include "fol/clause.h"
+#include "fol/substitution.h"
 #include "fol/term.h"
 #include "saturation/clause_features.h"
 #include "saturation/discrimination_tree.h"
+#include "saturation/flat_clause.h"
 #include "saturation/key_subset_index.h"
 
 namespace kestrimund {
+
+namespace subsumption_detail {
+// Work space of the exact tests, kept by the checker so that a test
+// allocates nothing once the vectors have grown. A trial extends the
+// bindings and, when it fails, is undone back to its mark, which is the same
+// as working on a copy and dropping it.
+struct Scratch {
+  Substitution bindings;  // pattern variable -> matched term
+  std::vector<std::pair<TermId, TermId>> pairs;
+  std::vector<TermId> terms;
+  // The literals of the tested clause a test has taken: those stamped with
+  // the test's number, so that starting a test clears nothing.
+  struct TakenLiterals {
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t test = 0;
+
+    void start(std::size_t literals) {
+      if (stamps.size() < literals) stamps.resize(literals, 0);
+      if (++test == 0) {
+        std::fill(stamps.begin(), stamps.end(), 0);
+        test = 1;
+      }
+    }
+    bool taken(std::size_t k) const { return stamps[k] == test; }
+    void take(std::size_t k) { stamps[k] = test; }
+    void release(std::size_t k) { stamps[k] = 0; }
+  };
+  TakenLiterals used;
+  // Shapes of a clause described for one query, and of a second one
+  // described per test.
+  std::vector<LiteralShape> shapes;
+  std::vector<LiteralShape> other_shapes;
+  // A subsumer flattened for one query, a tested clause flattened literal
+  // by literal, and the exact tests' bindings.
+  FlatClauses flat;
+  LazyFlatLiterals instance;
+  SlotBindings slots;
+  std::vector<std::uint64_t> keys;
+};
+}  // namespace subsumption_detail
 
 // Forward and backward subsumption over the clauses of one saturation run.
 //
@@ -89,6 +132,14 @@ class SubsumptionChecker {
 
   // Meaningful for indexed clauses only.
   const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[signature_slot_[id] - 1]; }
+  std::span<const std::uint64_t> keys_of(const ClauseSignature& signature) const {
+    return {key_pool_.data() + signature.key_offset, signature.literal_count};
+  }
+  // Valid until the next clause is flattened.
+  FlatClauseView flat_of(const TermBank& bank, std::uint64_t id) const;
+  std::span<const LiteralShape> shapes_of(const ClauseSignature& signature) const {
+    return {shape_pool_.data() + signature.key_offset, signature.literal_count};
+  }
 
   void filing_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks);
   void offered_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks) const;
@@ -102,10 +153,16 @@ class SubsumptionChecker {
   std::size_t indexed_count_ = 0;
   std::unordered_map<std::string, std::uint64_t, TransparentStringHash, std::equal_to<>> text_to_id_;
 
-  // Features of indexed clauses, in indexing order, and their literal keys,
-  // sorted, in one pool.
+  // Features of indexed clauses, in indexing order; their literal keys,
+  // sorted, in one pool, and their literals' shapes, in literal order, at the
+  // same offsets in another.
   std::vector<ClauseSignature> signatures_;
   std::vector<std::uint64_t> key_pool_;
+  std::vector<LiteralShape> shape_pool_;
+  // Indexed clauses flattened for the exact tests, by signature slot; a
+  // clause is flattened when first tested (most never are).
+  mutable FlatClauses flat_pool_;
+  mutable std::vector<std::optional<FlatClauses::Ref>> flat_refs_;
 
   // Variant stage: skeleton hash (variables abstracted) -> ids, ascending.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> variants_;
@@ -132,6 +189,7 @@ class SubsumptionChecker {
   mutable std::vector<std::uint64_t> found_;
   mutable std::vector<UnitCandidate> unit_candidates_;
   mutable std::vector<std::uint64_t> query_keys_;
+  mutable subsumption_detail::Scratch scratch_;
 };
 
 }  // namespace kestrimund

@@ -16,7 +16,9 @@
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
 #include "random_clauses.h"
+#include "saturation/clause_features.h"
 #include "saturation/discrimination_tree.h"
+#include "saturation/flat_clause.h"
 #include "saturation/key_subset_index.h"
 #include "saturation/kept_literal_index.h"
 #include "saturation/state.h"
@@ -518,6 +520,106 @@ TEST(SubsumptionDifferential, MatchesThePlainScan) {
     }
     // The generator must make every stage work, or the comparison means little.
     for (int stage = 0; stage < 6; ++stage) EXPECT_GT(answers_by_stage[stage], 20u) << "seed " << seed << " stage " << stage;
+  }
+}
+
+// The filters in front of the exact tests (clause signatures with their
+// feature vectors, literal shapes) may only refuse pairs that cannot
+// subsume. Each subsumed clause here is built to be subsumed: every literal
+// of the subsumer instantiated by one substitution, in shuffled order, with
+// extra literals.
+TEST(SubsumptionFilters, NeverRefuseAnInstanceWithExtraLiterals) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    TermBank bank;
+    testing::RandomClauses generator(bank, kShape, seed);
+    std::vector<TermId> variables;
+    for (const std::string& name : kShape.variables) variables.push_back(bank.variable(name));
+    for (int step = 0; step < 2000; ++step) {
+      const Clause subsumer = generator.clause();
+      Substitution sigma;
+      for (TermId v : variables) {
+        if (generator.draw(3) != 0) sigma.bind(v, generator.term(static_cast<int>(generator.draw(3))));
+      }
+      Clause subsumed;
+      std::vector<std::size_t> image;  // subsumer literal -> its instance's position
+      for (const Literal& literal : subsumer.literals) {
+        image.push_back(subsumed.literals.size());
+        subsumed.literals.push_back(apply_substitution(bank, literal, sigma));
+      }
+      for (std::size_t extra = generator.draw(3); extra > 0; --extra) subsumed.literals.push_back(generator.clause().literals.front());
+      for (std::size_t i = subsumed.literals.size(); i > 1; --i) {
+        const std::size_t j = generator.draw(i);
+        std::swap(subsumed.literals[i - 1], subsumed.literals[j]);
+        for (std::size_t& at : image) at = at == i - 1 ? j : at == j ? i - 1 : at;
+      }
+      const std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " +
+                                  format_clause(bank, subsumer) + " / " + format_clause(bank, subsumed);
+      ClauseSignature a;
+      ClauseSignature b;
+      std::vector<std::uint64_t> a_keys;
+      std::vector<std::uint64_t> b_keys;
+      compute_signature(bank, subsumer.literals, a, a_keys);
+      compute_signature(bank, subsumed.literals, b, b_keys);
+      ASSERT_TRUE(may_subsume(a, a_keys, b, b_keys)) << context;
+      std::vector<LiteralShape> a_shapes;
+      std::vector<LiteralShape> b_shapes;
+      describe_literals(bank, subsumer.literals, a_shapes);
+      describe_literals(bank, subsumed.literals, b_shapes);
+      for (std::size_t i = 0; i < image.size(); ++i) ASSERT_TRUE(may_match(a_shapes[i], b_shapes[image[i]])) << context;
+    }
+  }
+}
+
+// Matching flattened literals gives the answer and the bindings of
+// match_term, and fixed_by says whether applying those bindings leaves the
+// instance literal as it is; half of the pairs are built to match.
+TEST(FlatMatching, AgreesWithMatchingInTheBank) {
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    TermBank bank;
+    testing::RandomClauses generator(bank, kShape, seed);
+    std::vector<TermId> variables;
+    for (const std::string& name : kShape.variables) variables.push_back(bank.variable(name));
+    std::size_t matched = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const Clause pattern = generator.clause();
+      Clause instance = generator.clause();
+      if (generator.draw(2) == 0) {
+        Substitution sigma;
+        for (TermId v : variables) sigma.bind(v, generator.term(static_cast<int>(generator.draw(3))));
+        instance.literals.clear();
+        for (const Literal& literal : pattern.literals) instance.literals.push_back(apply_substitution(bank, literal, sigma));
+      }
+      FlatClauses flat;
+      const FlatClauseView p = flat.view(flat.add(bank, pattern.literals));
+      LazyFlatLiterals lazy;
+      lazy.reset(bank, instance.literals);
+      SlotBindings slots;
+      for (std::size_t i = 0; i < pattern.literals.size(); ++i) {
+        for (std::size_t k = 0; k < instance.literals.size(); ++k) {
+          const std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " +
+                                      format_clause(bank, pattern) + " / " + format_clause(bank, instance);
+          Substitution sigma;
+          const bool expected = match_term(bank, pattern.literals[i].atom, instance.literals[k].atom, sigma);
+          slots.reset(p.variables.size());
+          ASSERT_EQ(match_flat(p.literal(i), lazy.literal(k), slots), expected) << context;
+          if (!expected) continue;
+          ++matched;
+          std::size_t bound = 0;
+          for (std::size_t slot = 0; slot < p.variables.size(); ++slot) {
+            const TermId* value = sigma.find(p.variables[slot]);
+            ASSERT_EQ(value != nullptr, slots.value[slot].valid()) << context;
+            if (value == nullptr) continue;
+            ++bound;
+            ASSERT_EQ(*value, slots.value[slot]) << context;
+          }
+          ASSERT_EQ(bound, sigma.size()) << context;
+          const Literal& target = instance.literals[k];
+          ASSERT_EQ(fixed_by(lazy.literal(k), p.variables, slots), apply_substitution(bank, target, sigma) == target)
+              << context;
+        }
+      }
+    }
+    EXPECT_GT(matched, 1000u) << "seed " << seed;
   }
 }
 

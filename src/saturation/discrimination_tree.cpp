@@ -15,26 +15,34 @@ std::uint64_t symbol_key(const TermNode& n) { return exact_symbol_key(n.kind != 
 }  // namespace
 
 void FlatTerm::append(const TermBank& bank, TermId root) {
-  // Pre-order with an explicit stack. A subterm's slice is as long as its
-  // symbol count, so its end is known when its first key is written.
-  std::size_t position = keys.size();
-  const std::size_t total = position + bank.node(root).symbol_count;
-  keys.resize(total);
-  ends.resize(total);
-  terms.resize(total);
+  // Pre-order with an explicit stack writes the positions in order, so the
+  // three vectors grow by appending (nothing is zero-filled first). A
+  // subterm's slice is as long as its symbol count, so its end is known when
+  // its first key is written.
+  const std::size_t start = keys.size();
+  const std::size_t total = start + bank.node(root).symbol_count;
+  if (keys.capacity() < total) {
+    const std::size_t capacity = std::max(total, 2 * keys.capacity());
+    keys.reserve(capacity);
+    ends.reserve(capacity);
+    terms.reserve(capacity);
+  }
   SmallStack<TermId, 64> pending;
   pending.push(root);
   while (!pending.empty()) {
     const TermId t = pending.pop();
     const TermNode& n = bank.node(t);
-    keys[position] = n.kind == TermKind::Variable ? kWildcard : symbol_key(n);
-    ends[position] = static_cast<std::uint32_t>(position + n.symbol_count);
-    terms[position] = t;
-    ++position;
-    if (n.kind == TermKind::Variable) continue;
+    const std::size_t position = keys.size();
+    ends.push_back(static_cast<std::uint32_t>(position + n.symbol_count));
+    terms.push_back(t);
+    if (n.kind == TermKind::Variable) {
+      keys.push_back(kWildcard);
+      continue;
+    }
+    keys.push_back(symbol_key(n));
     for (std::uint32_t i = n.arity; i-- > 0;) pending.push(n.args[i]);
   }
-  if (position != total) throw InternalError("term symbol count disagrees with its tree");
+  if (keys.size() != total) throw InternalError("term symbol count disagrees with its tree");
 }
 
 DiscriminationTree::DiscriminationTree() : nodes_(1) {}

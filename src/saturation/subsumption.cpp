@@ -1,12 +1,14 @@
 #include "saturation/subsumption.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <string>
 
 #include "fol/format.h"
 #include "fol/keys.h"
 #include "fol/internal_error.h"
+#include "fol/small_stack.h"
 #include "fol/substitution.h"
 
 namespace kestrimund {
@@ -157,29 +159,34 @@ bool is_variant_of(const TermBank& bank, std::span<const Literal> indexed, std::
 
 // Hash of the clause with every variable replaced by one wildcard: equal for
 // any two clauses that pass the variant test, so variants meet in one bucket.
-std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> literals, Scratch& scratch) {
-  std::uint64_t h = hash_mix(literals.size() + 1);
-  auto& terms = scratch.terms;
+// Which function of the skeleton it is changes no answer (a bucket's ids are
+// confirmed by the variant test, the lowest passing one answering, and every
+// variant of a clause shares its bucket), so each symbol is folded in by one
+// multiply and the whole mixed once at the end.
+std::uint64_t skeleton_hash(const TermBank& bank, std::span<const Literal> literals) {
+  const auto fold = [](std::uint64_t h, std::uint64_t value) {
+    return std::rotl((h ^ value) * 0x9e3779b97f4a7c15ULL, 29);
+  };
+  std::uint64_t h = literals.size() + 1;
+  SmallStack<TermId, 64> pending;  // pre-order: the first argument on top
   for (const Literal& literal : literals) {
     const TermNode& atom = bank.node(literal.atom);
-    h = hash_combine_mixed(h, literal_symbol_key(atom.name, atom.arity, literal.polarity));
-    terms.assign(atom.args, atom.args + atom.arity);
-    std::reverse(terms.begin(), terms.end());
-    while (!terms.empty()) {
-      const TermNode& n = bank.node(terms.back());
-      terms.pop_back();
+    h = fold(h, literal_symbol_key(atom.name, atom.arity, literal.polarity));
+    for (std::uint32_t i = atom.arity; i-- > 0;) pending.push(atom.args[i]);
+    while (!pending.empty()) {
+      const TermNode& n = bank.node(pending.pop());
       if (n.kind == TermKind::Variable) {
-        h = hash_combine_mixed(h, 0x5bd1e995u);
+        h = fold(h, 0x5bd1e995u);
       } else if (n.ground) {
         // A ground subterm is its own skeleton; its structural hash stands in.
-        h = hash_combine_mixed(h, n.hash ^ 0x2545f4914f6cdd1dULL);
+        h = fold(h, n.hash ^ 0x2545f4914f6cdd1dULL);
       } else {
-        h = hash_combine_mixed(h, symbol_hash_key(n.name, n.arity, static_cast<std::uint64_t>(n.kind)));
-        for (std::uint32_t i = n.arity; i > 0; --i) terms.push_back(n.args[i - 1]);
+        h = fold(h, symbol_hash_key(n.name, n.arity, static_cast<std::uint64_t>(n.kind)));
+        for (std::uint32_t i = n.arity; i-- > 0;) pending.push(n.args[i]);
       }
     }
   }
-  return h;
+  return hash_mix(h);
 }
 
 // The top of an argument as the general index sees it: 0 for a variable (a
@@ -299,7 +306,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
   describe_literals(bank, literals, shape_pool_);
   flat_refs_.emplace_back();
 
-  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, literals, scratch_)];
+  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, literals)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
 
   if (literals.empty()) {
@@ -352,7 +359,7 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
 
 std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& bank,
                                                               std::span<const Literal> literals) const {
-  auto bucket = variants_.find(skeleton_hash(bank, literals, scratch_));
+  auto bucket = variants_.find(skeleton_hash(bank, literals));
   if (bucket == variants_.end()) return std::nullopt;
   for (std::uint64_t id : bucket->second) {
     if (is_variant_of(bank, stored_literals(id), literals, scratch_)) return id;

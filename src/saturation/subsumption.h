@@ -28,7 +28,6 @@ namespace subsumption_detail {
 struct Scratch {
   Substitution bindings;  // pattern variable -> matched term
   std::vector<std::pair<TermId, TermId>> pairs;
-  std::vector<TermId> terms;
   // The literals of the tested clause a test has taken: those stamped with
   // the test's number, so that starting a test clears nothing.
   struct TakenLiterals {

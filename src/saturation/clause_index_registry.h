@@ -7,6 +7,7 @@
 
 #include "fol/clause.h"
 #include "fol/term.h"
+#include "saturation/hashed_text.h"
 #include "selection/literal_selector.h"
 
 namespace kestrimund {
@@ -27,7 +28,7 @@ struct IndexedClause {
   const TermBank& bank;
   std::uint64_t id;
   const Clause& clause;
-  std::string_view text = {};                 // the text form; given when joining Admitted
+  HashedText text = {};                       // the text form; given when joining Admitted
   const SelectedLiterals* selected = nullptr;  // the literal selector's choice; given when joining Processed
 };
 

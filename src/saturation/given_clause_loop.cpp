@@ -19,6 +19,7 @@
 #include "inference/superposition.h"
 #include "parser/orient_equalities.h"
 #include "saturation/clause_text_batch.h"
+#include "saturation/hashed_text.h"
 
 namespace kestrimund {
 
@@ -153,7 +154,7 @@ class GivenClauseLoop {
     }
     {
       PhaseTimer timer(profiling_, profile_.forward_subsumption_time);
-      const auto [redundant, subsumer] = state_.forward_subsumer(copy, state_.text_of(c));
+      const auto [redundant, subsumer] = state_.forward_subsumer(copy, state_.hashed_text_of(c));
       if (redundant) {
         timer.stop();
         if (profiling_) ++profile_.clauses_subsumed_forward;
@@ -383,7 +384,7 @@ class GivenClauseLoop {
   // over the length limit refused; each admitted one gets the next id.
   void admit(std::vector<Inference> conclusions) {
     PhaseTimer timer(profiling_, profile_.add_inferences_time);
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<HashedText, HashedTextHash, HashedTextEqual> seen;
     for (Inference& inference : conclusions) {
       // Past the deadline, the conclusions admitted so far stay and are
       // recorded; the next forward phase ends the run.
@@ -394,14 +395,17 @@ class GivenClauseLoop {
       Clause oriented = std::move(inference.conclusion);
       orient_equalities(bank_, oriented);
       std::string text = format_clause(bank_, oriented);
-      if (seen.contains(text)) continue;
+      // The hash is kept with the clause for the forward phase's lookups.
+      const std::size_t hash = HashedText::hash_of(text);
+      if (seen.contains(HashedText(text, hash))) continue;
       const Derivation derivation = inference.derivation;
       if (derivation.rule == InferenceRule::Input || derivation.rule == InferenceRule::Demodulation) {
         throw InternalError("internal error: entered unreachable code: Input/Demodulation are not generating inferences");
       }
       const auto n = state_.add_oriented_derived_clause(std::move(oriented), derivation, std::move(text));
       if (!n) throw InternalError("conclusion within the length limit was not admitted");
-      seen.insert(state_.clause_texts[*n]);
+      state_.text_hashes[*n] = hash;
+      seen.insert(HashedText(state_.clause_texts[*n], hash));
       state_.pending_inferences.push_back(make_inference_record(*n, derivation));
       if (profiling_) ++profile_.clauses_added;
     }

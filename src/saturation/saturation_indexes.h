@@ -44,7 +44,7 @@ class ForwardSubsumptionIndex {
   void remove(const IndexedClause&) {}
   // (true, subsumer) when an admitted clause makes `clause`, whose text is
   // `text`, redundant.
-  std::pair<bool, std::uint64_t> retrieve(const TermBank& bank, const Clause& clause, std::string_view text) const {
+  std::pair<bool, std::uint64_t> retrieve(const TermBank& bank, const Clause& clause, HashedText text) const {
     return checker_.is_redundant(bank, clause, text);
   }
   const SubsumptionChecker& checker() const { return checker_; }

@@ -79,6 +79,7 @@ std::uint64_t SaturationState::store_clause(Clause oriented, const Derivation& d
   clauses.push_back(std::move(oriented));
   derivations.push_back(derivation);
   clause_texts.push_back(std::move(text));
+  text_hashes.push_back(0);
   status.push_back(ClauseStatus::New);
   demodulator_flags.push_back(0);
   new_clauses.push_back(id);
@@ -97,6 +98,13 @@ std::string_view SaturationState::text_of(std::uint64_t id) {
   std::string& text = clause_texts.at(id);
   if (text.empty()) text = format_clause(bank(), clauses.at(id));
   return text;
+}
+
+HashedText SaturationState::hashed_text_of(std::uint64_t id) {
+  const std::string_view text = text_of(id);
+  std::size_t& hash = text_hashes.at(id);
+  if (hash == 0) hash = HashedText::hash_of(text);
+  return {text, hash};
 }
 
 std::optional<std::uint64_t> SaturationState::add_derived_clause(Inference inference) {

@@ -14,6 +14,7 @@
 #include "fol/clause.h"
 #include "inference/demodulation.h"
 #include "saturation/config.h"
+#include "saturation/hashed_text.h"
 #include "saturation/saturation_indexes.h"
 #include "saturation/trace.h"
 #include "selection/clause_selector.h"
@@ -123,6 +124,8 @@ class SaturationState {
   std::uint64_t append_clause(Clause oriented, const Derivation& derivation);
   // The text form of a stored clause, formatted now if it was not yet.
   std::string_view text_of(std::uint64_t id);
+  // The same with its hash, computed now if it was not yet.
+  HashedText hashed_text_of(std::uint64_t id);
 
   std::vector<ProofStepRecord> collect_proof_steps(std::span<const std::uint64_t> ids) const;
   std::vector<ProofStepRecord> collect_all_steps() const;
@@ -139,8 +142,11 @@ class SaturationState {
   const SubsumptionChecker& subsumption_checker() const { return indexes_.get<ForwardSubsumptionIndex>().checker(); }
   // (true, subsumer) when an admitted clause makes `clause`, whose text is
   // `text`, redundant.
-  std::pair<bool, std::uint64_t> forward_subsumer(const Clause& clause, std::string_view text) const {
+  std::pair<bool, std::uint64_t> forward_subsumer(const Clause& clause, HashedText text) const {
     return indexes_.get<ForwardSubsumptionIndex>().retrieve(bank(), clause, text);
+  }
+  std::pair<bool, std::uint64_t> forward_subsumer(const Clause& clause, std::string_view text) const {
+    return forward_subsumer(clause, HashedText(text));
   }
 
   SaturationConfig config;
@@ -151,6 +157,7 @@ class SaturationState {
   // intermediate steps of forward rewriting, whose text only the finished
   // trace needs, so they carry none while the run goes on.
   std::deque<std::string> clause_texts;
+  std::vector<std::size_t> text_hashes;  // by id: of clause_texts[id], 0 when not computed yet
   std::vector<ClauseStatus> status;       // by id
   std::vector<std::uint8_t> demodulator_flags;  // by id
   std::deque<std::uint64_t> new_clauses;
@@ -166,8 +173,7 @@ class SaturationState {
   // --- used by the loop ---------------------------------------------------
   // Status changes that keep the counters and indexes in step.
   void mark_admitted(std::uint64_t id) {  // passed the forward checks: subsumes from now on
-    const std::string_view text = text_of(id);
-    indexes_.clause_joined<ClauseSet::Admitted>(IndexedClause{bank(), id, clauses[id], text});
+    indexes_.clause_joined<ClauseSet::Admitted>(IndexedClause{bank(), id, clauses[id], hashed_text_of(id)});
   }
   void mark_kept(std::uint64_t id);       // joins unprocessed (back of the queue)
   void mark_processed(std::uint64_t id);  // the given clause joins processed

@@ -286,6 +286,10 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id) {
 }
 
 void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std::string_view text) {
+  add_clause(bank, id, HashedText(text));
+}
+
+void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, HashedText text) {
   if (is_indexed(id)) return;
   const std::span<const Literal> literals = stored_literals(id);  // no store happens below
   if (signatures_.size() >= std::numeric_limits<std::uint32_t>::max()) throw InternalError("subsumption index is full");
@@ -297,7 +301,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, std:
   if (text_entry != text_to_id_.end()) {
     text_entry->second = id;
   } else {
-    text_to_id_.emplace(std::string(text), id);
+    text_to_id_.emplace(OwnedHashedText(text), id);
   }
 
   ClauseSignature& signature = signatures_.back();
@@ -328,6 +332,10 @@ FlatClauseView SubsumptionChecker::flat_of(const TermBank& bank, std::uint64_t i
 }
 
 std::optional<std::uint64_t> SubsumptionChecker::text_to_id(std::string_view text) const {
+  return text_to_id(HashedText(text));
+}
+
+std::optional<std::uint64_t> SubsumptionChecker::text_to_id(HashedText text) const {
   auto found = text_to_id_.find(text);
   if (found == text_to_id_.end()) return std::nullopt;
   return found->second;
@@ -348,6 +356,11 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
 
 std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& bank, const Clause& clause,
                                                                 std::string_view text) const {
+  return is_redundant(bank, clause, HashedText(text));
+}
+
+std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& bank, const Clause& clause,
+                                                                HashedText text) const {
   if (auto found = text_to_id(text)) return {true, *found};
   if (auto variant = find_variant(bank, clause.literals)) return {true, *variant};
   if (!clause.literals.empty()) {

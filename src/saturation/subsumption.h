@@ -16,6 +16,7 @@
 #include "saturation/clause_features.h"
 #include "saturation/discrimination_tree.h"
 #include "saturation/flat_clause.h"
+#include "saturation/hashed_text.h"
 #include "saturation/key_subset_index.h"
 
 namespace kestrimund {
@@ -100,6 +101,7 @@ class SubsumptionChecker {
   // callers that already have it.
   void add_clause(const TermBank& bank, std::uint64_t id);
   void add_clause(const TermBank& bank, std::uint64_t id, std::string_view text);
+  void add_clause(const TermBank& bank, std::uint64_t id, HashedText text);
 
   // (true, subsumer id) when an indexed clause makes `clause` redundant;
   // the id means nothing when the flag is false. `text` must be the clause
@@ -107,6 +109,7 @@ class SubsumptionChecker {
   std::pair<bool, std::uint64_t> is_redundant(const TermBank& bank, const Clause& clause) const;
   std::pair<bool, std::uint64_t> is_redundant(const TermBank& bank, const Clause& clause,
                                               std::string_view text) const;
+  std::pair<bool, std::uint64_t> is_redundant(const TermBank& bank, const Clause& clause, HashedText text) const;
 
   // The candidates (stored ids, indexed or not) that stored clause
   // `subsumer_id` subsumes, in candidate order; the subsumer itself is never
@@ -116,6 +119,7 @@ class SubsumptionChecker {
 
   // The id last indexed with this clause text.
   std::optional<std::uint64_t> text_to_id(std::string_view text) const;
+  std::optional<std::uint64_t> text_to_id(HashedText text) const;
   bool is_indexed(std::uint64_t id) const { return id < signature_slot_.size() && signature_slot_[id] != 0; }
   std::size_t indexed_count() const { return indexed_count_; }
   // Ids of the indexed clauses, ascending.
@@ -124,11 +128,6 @@ class SubsumptionChecker {
   const std::vector<std::uint64_t>& units() const { return unit_ids_; }
 
  private:
-  struct TransparentStringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
-  };
-
   // Meaningful for indexed clauses only.
   const ClauseSignature& signature_of(std::uint64_t id) const { return signatures_[signature_slot_[id] - 1]; }
   std::span<const std::uint64_t> keys_of(const ClauseSignature& signature) const {
@@ -150,7 +149,7 @@ class SubsumptionChecker {
   std::vector<std::uint64_t> literal_ends_;   // by id: where its literals end in the pool
   std::vector<std::uint32_t> signature_slot_;  // by id: 0 when not indexed, else 1 + position in signatures_
   std::size_t indexed_count_ = 0;
-  std::unordered_map<std::string, std::uint64_t, TransparentStringHash, std::equal_to<>> text_to_id_;
+  std::unordered_map<OwnedHashedText, std::uint64_t, HashedTextHash, HashedTextEqual> text_to_id_;
 
   // Features of indexed clauses, in indexing order; their literal keys,
   // sorted, in one pool, and their literals' shapes, in literal order, at the

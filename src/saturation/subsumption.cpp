@@ -310,7 +310,7 @@ void SubsumptionChecker::add_clause(const TermBank& bank, std::uint64_t id, Hash
   describe_literals(bank, literals, shape_pool_);
   flat_refs_.emplace_back();
 
-  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_hash(bank, literals)];
+  std::vector<std::uint64_t>& variant_ids = variants_[skeleton_of(bank, literals)];
   variant_ids.insert(std::lower_bound(variant_ids.begin(), variant_ids.end(), id), id);
 
   if (literals.empty()) {
@@ -370,9 +370,17 @@ std::pair<bool, std::uint64_t> SubsumptionChecker::is_redundant(const TermBank& 
   return {false, 0};
 }
 
+std::uint64_t SubsumptionChecker::skeleton_of(const TermBank& bank, std::span<const Literal> literals) const {
+  if (!skeleton_ || !std::ranges::equal(literals, skeleton_literals_)) {
+    skeleton_literals_.assign(literals.begin(), literals.end());
+    skeleton_ = skeleton_hash(bank, literals);
+  }
+  return *skeleton_;
+}
+
 std::optional<std::uint64_t> SubsumptionChecker::find_variant(const TermBank& bank,
                                                               std::span<const Literal> literals) const {
-  auto bucket = variants_.find(skeleton_hash(bank, literals));
+  auto bucket = variants_.find(skeleton_of(bank, literals));
   if (bucket == variants_.end()) return std::nullopt;
   for (std::uint64_t id : bucket->second) {
     if (is_variant_of(bank, stored_literals(id), literals, scratch_)) return id;

@@ -142,6 +142,7 @@ class SubsumptionChecker {
   void filing_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks);
   void offered_ranks(const TermBank& bank, std::span<const Literal> literals, std::vector<std::uint64_t>& ranks) const;
   std::optional<std::uint64_t> find_variant(const TermBank& bank, std::span<const Literal> literals) const;
+  std::uint64_t skeleton_of(const TermBank& bank, std::span<const Literal> literals) const;
   std::optional<std::uint64_t> find_unit_subsumer(const TermBank& bank, const Clause& clause) const;
   std::optional<std::uint64_t> find_general_subsumer(const TermBank& bank, const Clause& clause) const;
 
@@ -163,7 +164,11 @@ class SubsumptionChecker {
   mutable std::vector<std::optional<FlatClauses::Ref>> flat_refs_;
 
   // Variant stage: skeleton hash (variables abstracted) -> ids, ascending.
+  // The loop indexes a clause right after querying it, so the last
+  // clause's skeleton hash is kept for that call.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> variants_;
+  mutable std::vector<Literal> skeleton_literals_;
+  mutable std::optional<std::uint64_t> skeleton_;  // of skeleton_literals_
 
   // Unit stage: units in indexing order, and their literals' atoms filed by
   // polarity in discrimination trees under their position in unit_ids_.

@@ -1,7 +1,9 @@
 #include "saturation/kept_literal_index.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "fol/internal_error.h"
 #include "fol/keys.h"
 #include "fol/term_queries.h"
 
@@ -26,14 +28,41 @@ std::uint64_t refined_list(std::uint64_t predicate, const TermNode& argument, st
                               position);
 }
 
-// Files `id` in an ascending list, once.
-void file_once(std::vector<std::uint64_t>& ids, std::uint64_t id) {
-  if (ids.empty() || ids.back() < id) {
-    ids.push_back(id);
+// Files `entry` in a list ascending by id, once (an entry of the same id
+// that is there still from an earlier filing is overwritten).
+template <typename Entry>
+void file_once(std::vector<Entry>& entries, const Entry& entry) {
+  if (entries.empty() || entries.back().id < entry.id) {
+    entries.push_back(entry);
     return;
   }
-  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-  if (at == ids.end() || *at != id) ids.insert(at, id);
+  const auto at = std::lower_bound(entries.begin(), entries.end(), entry.id,
+                                   [](const Entry& filed, std::uint32_t id) { return filed.id < id; });
+  if (at != entries.end() && at->id == entry.id) {
+    *at = entry;
+  } else {
+    entries.insert(at, entry);
+  }
+}
+
+// One bit per function symbol and constant in the arguments of `literal`,
+// hashed; `stack` is scratch.
+std::uint64_t argument_symbol_bits(const TermBank& bank, const Literal& literal, std::vector<TermId>& stack) {
+  const TermNode& atom = bank.node(literal.atom);
+  stack.assign(atom.args, atom.args + atom.arity);
+  std::uint64_t bits = 0;
+  while (!stack.empty()) {
+    const TermNode& node = bank.node(stack.back());
+    stack.pop_back();
+    if (node.kind == TermKind::Variable) continue;
+    bits |= std::uint64_t{1} << (hash_mix(symbol_hash_key(node.name, node.arity, 0)) >> 58);
+    stack.insert(stack.end(), node.args, node.args + node.arity);
+  }
+  return bits;
+}
+
+std::uint16_t saturated(std::uint64_t count) {
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint16_t>::max()));
 }
 
 // The symbols of `term`, counted up to `most`.
@@ -90,23 +119,40 @@ std::size_t KeptLiteralIndex::instance_lists(const TermBank& bank, const Literal
   return count - 1;
 }
 
-std::span<const std::uint64_t> KeptLiteralIndex::list(std::uint64_t code) const {
+std::span<const KeptLiteralIndex::Entry> KeptLiteralIndex::list(std::uint64_t code) const {
   const auto it = lists_.find(code);
   if (it == lists_.end()) return {};
-  return it->second.ids;
+  return it->second.entries;
 }
 
 void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
+  if (id > std::numeric_limits<std::uint32_t>::max()) throw InternalError("clause id too large to file");
   if (filed_ids_.size() <= id) {
     filed_ids_.resize(std::max<std::size_t>(id + 1, filed_ids_.size() * 2), 0);
-    list_masks_.resize(filed_ids_.size(), 0);
     list_codes_.resize(filed_ids_.size());
   }
   filed_ids_[id] = 1;
-  list_masks_[id] = 0;
+  // The clause's lists first: each entry carries all of them.
   std::vector<std::uint64_t>& held = held_scratch_;
   held.clear();
+  std::uint64_t weight = 0;
+  std::uint64_t symbols = 0;
   for (const Literal& literal : literals) {
+    weight += bank.node(literal.atom).symbol_count;
+    symbols |= argument_symbol_bits(bank, literal, term_stack_);
+    std::uint64_t codes[3];
+    const std::size_t n = filing_lists(bank, literal, codes);
+    held.insert(held.end(), codes, codes + n);
+  }
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  Entry entry{0, symbols, static_cast<std::uint32_t>(id), saturated(literals.size()), saturated(weight)};
+  for (std::uint64_t code : held) entry.lists |= list_bit(code);
+  for (std::uint64_t code : held) file_once(lists_[code].entries, entry);
+  list_codes_[id] = held;
+  for (const Literal& literal : literals) {
+    // Once per literal, also when the clause holds it twice.
+    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
     auto [it, added] = slot_of_.try_emplace(literal_code(literal), 0);
     if (added) {
       std::uint32_t slot;
@@ -121,27 +167,27 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
       filed_[slot].atom = literal.atom;
       atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, slot);
     }
-    // Once per literal, also when the clause holds it twice.
-    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
     FiledLiteral& filed = filed_[it->second];
-    file_once(filed.clauses, id);  // may be there still from an earlier filing
+    file_once(filed.clauses, entry);  // may be there still from an earlier filing
     ++filed.live;
     ++entry_count_;
-    std::uint64_t codes[3];
-    for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
-      file_once(lists_[codes[i]].ids, id);
-      list_masks_[id] |= list_bit(codes[i]);
-      held.push_back(codes[i]);
-    }
   }
-  std::sort(held.begin(), held.end());
-  list_codes_[id].assign(held.begin(), std::unique(held.begin(), held.end()));
 }
 
 void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
   if (!is_filed(id)) return;
   filed_ids_[id] = 0;
-  list_masks_[id] = 0;
+  // The lists learn that one more of their entries left, and drop those
+  // that left once they are half of the list.
+  for (std::uint64_t code : list_codes_[id]) {
+    const auto entry = lists_.find(code);
+    if (entry == lists_.end()) continue;
+    ClauseList& list = entry->second;
+    if (++list.left * 2 < list.entries.size()) continue;
+    std::erase_if(list.entries, [&](const Entry& other) { return !is_filed(other.id); });
+    list.left = 0;
+    if (list.entries.empty()) lists_.erase(entry);
+  }
   std::vector<std::uint64_t>().swap(list_codes_[id]);
   for (const Literal& literal : literals) {
     const auto it = slot_of_.find(literal_code(literal));
@@ -152,21 +198,9 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
     if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
     --filed.live;
     --entry_count_;
-    // The lists learn that one more of their ids left, and drop the ids
-    // that left once they are half of the list.
-    std::uint64_t codes[3];
-    for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
-      const auto entry = lists_.find(codes[i]);
-      if (entry == lists_.end()) continue;
-      ClauseList& list = entry->second;
-      if (++list.left * 2 < list.ids.size()) continue;
-      std::erase_if(list.ids, [&](std::uint64_t other) { return !is_filed(other); });
-      list.left = 0;
-      if (list.ids.empty()) lists_.erase(entry);
-    }
     if (filed.live != 0) {
       if (2 * filed.live <= filed.clauses.size()) {
-        std::erase_if(filed.clauses, [&](std::uint64_t other) { return !is_filed(other); });
+        std::erase_if(filed.clauses, [&](const Entry& other) { return !is_filed(other.id); });
       }
       continue;
     }
@@ -198,17 +232,34 @@ void KeptLiteralIndex::instance_slots(const TermBank& bank, const Literal& liter
 
 void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<const Literal> pattern,
                                               std::vector<std::uint64_t>& out) {
+  candidates(bank, pattern, Demand{}, out);
+}
+
+void KeptLiteralIndex::subsumption_candidates(const TermBank& bank, std::span<const Literal> pattern,
+                                              std::vector<std::uint64_t>& out) {
+  Demand demand;
+  std::uint64_t weight = 0;
+  for (const Literal& literal : pattern) {
+    weight += bank.node(literal.atom).symbol_count;
+    demand.symbols |= argument_symbol_bits(bank, literal, term_stack_);
+  }
+  demand.literals = saturated(pattern.size());
+  demand.weight = saturated(weight);
+  candidates(bank, pattern, demand, out);
+}
+
+void KeptLiteralIndex::candidates(const TermBank& bank, std::span<const Literal> pattern, Demand demand,
+                                  std::vector<std::uint64_t>& out) {
   out.clear();
   if (pattern.empty()) return;
   pattern_lists_.clear();
-  std::uint64_t required = 0;
   std::size_t rarest = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     PatternLists& lists = pattern_lists_.emplace_back();
     lists.count = instance_lists(bank, pattern[i], lists.codes);
     for (std::size_t k = 0; k < lists.count; ++k) {
       lists.ids[k] = list(lists.codes[k]);
-      required |= list_bit(lists.codes[k]);
+      demand.lists |= list_bit(lists.codes[k]);
       if (lists.ids[k].size() < lists.ids[lists.shortest].size()) lists.shortest = k;
     }
     if (lists.ids[lists.shortest].empty()) return;
@@ -234,22 +285,24 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
   }
   std::sort(needed_codes_.begin(), needed_codes_.end());
   needed_codes_.erase(std::unique(needed_codes_.begin(), needed_codes_.end()), needed_codes_.end());
-  // A clause that left has no mask bits, so the mask also rules it out.
-  const auto in_every_list = [&](std::uint64_t id) {
-    if ((list_masks_[id] & required) != required) return false;
-    const std::vector<std::uint64_t>& held = list_codes_[id];
+  // The entry's own bits and counts rule out most clauses; the few left
+  // are looked up.
+  const auto admits = [&](const Entry& entry) {
+    if (!demand.met_by(entry) || !is_filed(entry.id)) return false;
+    if (needed_codes_.empty()) return true;
+    const std::vector<std::uint64_t>& held = list_codes_[entry.id];
     return std::includes(held.begin(), held.end(), needed_codes_.begin(), needed_codes_.end());
   };
   if (from_list) {
-    for (std::uint64_t id : source.ids[source.shortest]) {
-      if (in_every_list(id)) out.push_back(id);
+    for (const Entry& entry : source.ids[source.shortest]) {
+      if (admits(entry)) out.push_back(entry.id);
     }
     return;
   }
   instance_slots(bank, pattern[rarest], slots_);
   for (std::uint64_t slot : slots_) {
-    for (std::uint64_t id : filed_[slot].clauses) {
-      if (in_every_list(id)) out.push_back(id);
+    for (const Entry& entry : filed_[slot].clauses) {
+      if (admits(entry)) out.push_back(entry.id);
     }
   }
   if (slots_.size() > 1) {

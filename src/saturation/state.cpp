@@ -292,7 +292,7 @@ std::optional<std::uint64_t> SaturationState::least_rewriting_demodulator(const 
 
 std::vector<std::uint64_t> SaturationState::backward_subsumption_candidates(std::uint64_t subsumer) {
   const std::span<const Literal> literals = clauses.at(subsumer).literals;
-  kept_literals_.clauses_with_instances(bank(), literals, instance_holders_);
+  kept_literals_.subsumption_candidates(bank(), literals, instance_holders_);
   // Only kept clauses are filed, in ascending ids: one pass splits them
   // into the processed ones and the queue's.
   std::vector<std::uint64_t> ordered;

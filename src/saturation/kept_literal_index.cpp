@@ -28,35 +28,49 @@ std::uint64_t refined_list(std::uint64_t predicate, const TermNode& argument, st
                               position);
 }
 
+std::uint32_t id_of(std::uint32_t id) { return id; }
+template <typename Entry>
+std::uint32_t id_of(const Entry& entry) {
+  return entry.id;
+}
+
 // Files `entry` in a list ascending by id, once (an entry of the same id
 // that is there still from an earlier filing is overwritten).
 template <typename Entry>
 void file_once(std::vector<Entry>& entries, const Entry& entry) {
-  if (entries.empty() || entries.back().id < entry.id) {
+  if (entries.empty() || id_of(entries.back()) < id_of(entry)) {
     entries.push_back(entry);
     return;
   }
-  const auto at = std::lower_bound(entries.begin(), entries.end(), entry.id,
-                                   [](const Entry& filed, std::uint32_t id) { return filed.id < id; });
-  if (at != entries.end() && at->id == entry.id) {
+  const auto at = std::lower_bound(entries.begin(), entries.end(), id_of(entry),
+                                   [](const Entry& filed, std::uint32_t id) { return id_of(filed) < id; });
+  if (at != entries.end() && id_of(*at) == id_of(entry)) {
     *at = entry;
   } else {
     entries.insert(at, entry);
   }
 }
 
-// One bit per function symbol and constant in the arguments of `literal`,
-// hashed; `stack` is scratch.
-std::uint64_t argument_symbol_bits(const TermBank& bank, const Literal& literal, std::vector<TermId>& stack) {
-  const TermNode& atom = bank.node(literal.atom);
-  stack.assign(atom.args, atom.args + atom.arity);
-  std::uint64_t bits = 0;
-  while (!stack.empty()) {
-    const TermNode& node = bank.node(stack.back());
-    stack.pop_back();
-    if (node.kind == TermKind::Variable) continue;
-    bits |= std::uint64_t{1} << (hash_mix(symbol_hash_key(node.name, node.arity, 0)) >> 58);
-    stack.insert(stack.end(), node.args, node.args + node.arity);
+// Names are interned: a multiplicative hash of the id spreads them well
+// enough over 64 bits.
+std::uint64_t symbol_bit(const TermNode& node) {
+  return std::uint64_t{1} << ((std::uint64_t{node.name} * 0x9e3779b97f4a7c15ULL) >> 58);
+}
+
+// One bit (of 64, hashed) per symbol of `atom` down to its arguments'
+// arguments: an instance has each at the same place. Deeper symbols are
+// left to the exact test, so that deep terms cost little.
+std::uint64_t shallow_symbol_bits(const TermBank& bank, TermId atom) {
+  const TermNode& top = bank.node(atom);
+  std::uint64_t bits = symbol_bit(top);
+  for (std::uint32_t i = 0; i < top.arity; ++i) {
+    const TermNode& argument = bank.node(top.args[i]);
+    if (argument.kind == TermKind::Variable) continue;
+    bits |= symbol_bit(argument);
+    for (std::uint32_t j = 0; j < argument.arity; ++j) {
+      const TermNode& below = bank.node(argument.args[j]);
+      if (below.kind != TermKind::Variable) bits |= symbol_bit(below);
+    }
   }
   return bits;
 }
@@ -75,20 +89,22 @@ std::size_t symbols_in(const TermBank& bank, TermId term, std::size_t most) {
 }
 
 // The symbols of `literal` its lists do not see (all but the top symbols of
-// its first two arguments), counted up to 2. With none, the tree cannot find
-// fewer clauses than the lists (repeated variables aside, which the exact
-// test checks anyway).
-std::size_t symbols_unseen_by_lists(const TermBank& bank, const Literal& literal) {
+// its first two arguments), counted up to `most`. With none, the tree cannot
+// find fewer clauses than the lists (repeated variables aside, which the
+// exact test checks anyway).
+std::size_t symbols_unseen_by_lists(const TermBank& bank, const Literal& literal, std::size_t most) {
   const TermNode& atom = bank.node(literal.atom);
   std::size_t count = 0;
-  for (std::uint32_t i = 0; i < atom.arity && count < 2; ++i) {
+  for (std::uint32_t i = 0; i < atom.arity && count < most; ++i) {
     if (i >= 2) {
-      count += symbols_in(bank, atom.args[i], 2 - count);
+      count += symbols_in(bank, atom.args[i], most - count);
       continue;
     }
     const TermNode& argument = bank.node(atom.args[i]);
     if (argument.kind == TermKind::Variable) continue;
-    for (std::uint32_t j = 0; j < argument.arity && count < 2; ++j) count += symbols_in(bank, argument.args[j], 2 - count);
+    for (std::uint32_t j = 0; j < argument.arity && count < most; ++j) {
+      count += symbols_in(bank, argument.args[j], most - count);
+    }
   }
   return count;
 }
@@ -127,11 +143,10 @@ std::span<const KeptLiteralIndex::Entry> KeptLiteralIndex::list(std::uint64_t co
 
 void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
   if (id > std::numeric_limits<std::uint32_t>::max()) throw InternalError("clause id too large to file");
-  if (filed_ids_.size() <= id) {
-    filed_ids_.resize(std::max<std::size_t>(id + 1, filed_ids_.size() * 2), 0);
-    list_codes_.resize(filed_ids_.size());
+  if (filed_entries_.size() <= id) {
+    filed_entries_.resize(std::max<std::size_t>(id + 1, filed_entries_.size() * 2), Entry{});
+    list_codes_.resize(filed_entries_.size());
   }
-  filed_ids_[id] = 1;
   // The clause's lists first: each entry carries all of them.
   std::vector<std::uint64_t>& held = held_scratch_;
   held.clear();
@@ -139,7 +154,7 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
   std::uint64_t symbols = 0;
   for (const Literal& literal : literals) {
     weight += bank.node(literal.atom).symbol_count;
-    symbols |= argument_symbol_bits(bank, literal, term_stack_);
+    symbols |= shallow_symbol_bits(bank, literal.atom);
     std::uint64_t codes[3];
     const std::size_t n = filing_lists(bank, literal, codes);
     held.insert(held.end(), codes, codes + n);
@@ -148,6 +163,7 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
   held.erase(std::unique(held.begin(), held.end()), held.end());
   Entry entry{0, symbols, static_cast<std::uint32_t>(id), saturated(literals.size()), saturated(weight)};
   for (std::uint64_t code : held) entry.lists |= list_bit(code);
+  filed_entries_[id] = entry;
   for (std::uint64_t code : held) file_once(lists_[code].entries, entry);
   list_codes_[id] = held;
   for (const Literal& literal : literals) {
@@ -168,7 +184,7 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
       atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, slot);
     }
     FiledLiteral& filed = filed_[it->second];
-    file_once(filed.clauses, entry);  // may be there still from an earlier filing
+    file_once(filed.clauses, entry.id);  // may be there still from an earlier filing
     ++filed.live;
     ++entry_count_;
   }
@@ -176,7 +192,7 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
 
 void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
   if (!is_filed(id)) return;
-  filed_ids_[id] = 0;
+  filed_entries_[id].lists = 0;
   // The lists learn that one more of their entries left, and drop those
   // that left once they are half of the list.
   for (std::uint64_t code : list_codes_[id]) {
@@ -200,7 +216,7 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
     --entry_count_;
     if (filed.live != 0) {
       if (2 * filed.live <= filed.clauses.size()) {
-        std::erase_if(filed.clauses, [&](const Entry& other) { return !is_filed(other.id); });
+        std::erase_if(filed.clauses, [&](std::uint32_t other) { return !is_filed(other); });
       }
       continue;
     }
@@ -241,7 +257,7 @@ void KeptLiteralIndex::subsumption_candidates(const TermBank& bank, std::span<co
   std::uint64_t weight = 0;
   for (const Literal& literal : pattern) {
     weight += bank.node(literal.atom).symbol_count;
-    demand.symbols |= argument_symbol_bits(bank, literal, term_stack_);
+    demand.symbols |= shallow_symbol_bits(bank, literal.atom);
   }
   demand.literals = saturated(pattern.size());
   demand.weight = saturated(weight);
@@ -271,9 +287,10 @@ void KeptLiteralIndex::candidates(const TermBank& bank, std::span<const Literal>
   // a long one only when the tree can find fewer.
   const PatternLists& source = pattern_lists_[rarest];
   const std::size_t length = source.ids[source.shortest].size();
-  const std::size_t unseen = symbols_unseen_by_lists(bank, pattern[rarest]);
-  // The more symbols the lists miss, the more the tree tends to prune.
-  const bool from_list = unseen == 0 || length <= (unseen == 1 ? read_lists_up_to_ : read_lists_up_to_ / 16);
+  // The symbol mask sees the symbols the lists miss, though not where they
+  // are: the tree prunes more only when they are many.
+  const std::size_t unseen = symbols_unseen_by_lists(bank, pattern[rarest], kDeep);
+  const bool from_list = unseen == 0 || length <= (unseen < kDeep ? read_lists_up_to_ << 14 : read_lists_up_to_);
   // A candidate must be in every other list; the instances the tree finds
   // are in the rarest literal's own lists already.
   needed_codes_.clear();
@@ -288,7 +305,7 @@ void KeptLiteralIndex::candidates(const TermBank& bank, std::span<const Literal>
   // The entry's own bits and counts rule out most clauses; the few left
   // are looked up.
   const auto admits = [&](const Entry& entry) {
-    if (!demand.met_by(entry) || !is_filed(entry.id)) return false;
+    if (!demand.met_by(entry) || !is_filed(entry.id)) return false;  // an entry stays until its list compacts
     if (needed_codes_.empty()) return true;
     const std::vector<std::uint64_t>& held = list_codes_[entry.id];
     return std::includes(held.begin(), held.end(), needed_codes_.begin(), needed_codes_.end());
@@ -297,12 +314,24 @@ void KeptLiteralIndex::candidates(const TermBank& bank, std::span<const Literal>
     for (const Entry& entry : source.ids[source.shortest]) {
       if (admits(entry)) out.push_back(entry.id);
     }
+    if (unseen == 0 || out.size() <= read_lists_up_to_ / 4) return;
+    // Many clauses passed: the tree, which checks where the literal's
+    // symbols are (and repeated variables), keeps only those with an
+    // instance of it, and costs less than the exact tests it saves.
+    instance_slots(bank, pattern[rarest], slots_);
+    holders_.clear();
+    for (std::uint64_t slot : slots_) {
+      holders_.insert(holders_.end(), filed_[slot].clauses.begin(), filed_[slot].clauses.end());
+    }
+    if (slots_.size() > 1) std::sort(holders_.begin(), holders_.end());
+    const auto kept_end = std::set_intersection(out.begin(), out.end(), holders_.begin(), holders_.end(), out.begin());
+    out.erase(kept_end, out.end());
     return;
   }
   instance_slots(bank, pattern[rarest], slots_);
   for (std::uint64_t slot : slots_) {
-    for (const Entry& entry : filed_[slot].clauses) {
-      if (admits(entry)) out.push_back(entry.id);
+    for (std::uint32_t id : filed_[slot].clauses) {
+      if (admits(filed_entries_[id])) out.push_back(id);
     }
   }
   if (slots_.size() > 1) {

@@ -29,12 +29,15 @@ namespace kestrimund {
 class KeptLiteralIndex {
  public:
   // Reading a list is a sequential pass of a few nanoseconds per clause
-  // (each entry carries what rules most clauses out); asking the tree costs
-  // tens of microseconds once the lists hold thousands of clauses, and the
-  // clauses it finds are read from scattered lists. Lists up to this length
-  // are read rather than searched when the lists miss one symbol of the
-  // literal, up to a sixteenth of it when they miss more.
-  static constexpr std::size_t kReadListsUpTo = std::size_t{1} << 20;
+  // (each entry carries what rules most clauses out, its symbols among
+  // them); asking the tree costs tens of microseconds on lists of thousands
+  // of clauses. Where the literal has many symbols below the top of its
+  // arguments (kDeep or more), whose places the tree checks, lists up to
+  // this length are read and longer ones searched; where it has fewer, the
+  // list is read (up to 2^14 times this length) and the tree asked only
+  // when more than a quarter of this many clauses pass.
+  static constexpr std::size_t kReadListsUpTo = 64;
+  static constexpr std::size_t kDeep = 6;
   explicit KeptLiteralIndex(std::size_t read_lists_up_to = kReadListsUpTo) : read_lists_up_to_(read_lists_up_to) {}
 
   // Files clause `id` under each of its distinct literals.
@@ -63,7 +66,7 @@ class KeptLiteralIndex {
   // list sifts by, so that a rejected clause costs no load elsewhere.
   struct Entry {
     std::uint64_t lists;      // one bit (of 64, hashed) per list the clause is in
-    std::uint64_t symbols;    // one bit (of 64, hashed) per function symbol and constant in it
+    std::uint64_t symbols;    // one bit (of 64, hashed) per symbol in its literals' top three levels
     std::uint32_t id;
     std::uint16_t literals;   // its literal count, at most 65535
     std::uint16_t weight;     // its symbols, at most 65535
@@ -83,8 +86,8 @@ class KeptLiteralIndex {
   // half of the list.
   struct FiledLiteral {
     TermId atom;
-    std::vector<Entry> clauses;  // ascending ids
-    std::size_t live = 0;        // of them still filed
+    std::vector<std::uint32_t> clauses;  // ascending ids
+    std::size_t live = 0;                // of them still filed
   };
   void candidates(const TermBank& bank, std::span<const Literal> pattern, Demand demand, std::vector<std::uint64_t>& out);
   static std::uint64_t literal_code(const Literal& literal) {
@@ -99,7 +102,7 @@ class KeptLiteralIndex {
   // its non-variable first and second arguments. Answers how many.
   static std::size_t filing_lists(const TermBank& bank, const Literal& literal, std::uint64_t codes[3]);
   std::span<const Entry> list(std::uint64_t code) const;
-  bool is_filed(std::uint64_t id) const { return id < filed_ids_.size() && filed_ids_[id] != 0; }
+  bool is_filed(std::uint64_t id) const { return id < filed_entries_.size() && filed_entries_[id].lists != 0; }
   // Replaces `slots` with the filed literals that are instances of `literal`.
   void instance_slots(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& slots);
 
@@ -114,7 +117,7 @@ class KeptLiteralIndex {
     std::size_t left = 0;        // entries of clauses no longer filed
   };
   std::unordered_map<std::uint64_t, ClauseList> lists_;  // list code -> clauses
-  std::vector<std::uint8_t> filed_ids_;                  // by id: filed now
+  std::vector<Entry> filed_entries_;                     // by id: its entry while filed, no list bits once it left
   std::vector<std::vector<std::uint64_t>> list_codes_;  // by id: the codes of its lists, ascending, once each
   static std::uint64_t list_bit(std::uint64_t code) { return std::uint64_t{1} << (code >> 58); }
   std::size_t entry_count_ = 0;
@@ -123,6 +126,7 @@ class KeptLiteralIndex {
   FlatTerm query_;
   Substitution sigma_;
   std::vector<std::uint64_t> slots_;
+  std::vector<std::uint64_t> holders_;  // clauses of the slots found
   // A pattern literal's instance lists, looked up once per query.
   struct PatternLists {
     std::uint64_t codes[2];
@@ -133,7 +137,6 @@ class KeptLiteralIndex {
   std::vector<PatternLists> pattern_lists_;
   std::vector<std::uint64_t> needed_codes_;  // ascending, once each
   std::vector<std::uint64_t> held_scratch_;  // a filed clause's list codes, gathered
-  std::vector<TermId> term_stack_;
 };
 
 }  // namespace kestrimund

@@ -40,7 +40,7 @@ class KeptLiteralIndex {
   static constexpr std::size_t kDeep = 6;
   explicit KeptLiteralIndex(std::size_t read_lists_up_to = kReadListsUpTo) : read_lists_up_to_(read_lists_up_to) {}
 
-  // Files clause `id` under each of its distinct literals.
+  // Files clause `id` (below 2^32) under each of its distinct literals.
   void insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id);
   // Undoes `insert` for the same clause; a literal left without clauses
   // leaves the tree.

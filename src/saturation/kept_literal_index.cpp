@@ -1,7 +1,9 @@
 #include "saturation/kept_literal_index.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "fol/internal_error.h"
 #include "fol/keys.h"
 #include "fol/term_queries.h"
 
@@ -26,14 +28,55 @@ std::uint64_t refined_list(std::uint64_t predicate, const TermNode& argument, st
                               position);
 }
 
-// Files `id` in an ascending list, once.
-void file_once(std::vector<std::uint64_t>& ids, std::uint64_t id) {
-  if (ids.empty() || ids.back() < id) {
-    ids.push_back(id);
+std::uint32_t id_of(std::uint32_t id) { return id; }
+template <typename Entry>
+std::uint32_t id_of(const Entry& entry) {
+  return entry.id;
+}
+
+// Files `entry` in a list ascending by id, once (an entry of the same id
+// that is there still from an earlier filing is overwritten).
+template <typename Entry>
+void file_once(std::vector<Entry>& entries, const Entry& entry) {
+  if (entries.empty() || id_of(entries.back()) < id_of(entry)) {
+    entries.push_back(entry);
     return;
   }
-  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-  if (at == ids.end() || *at != id) ids.insert(at, id);
+  const auto at = std::lower_bound(entries.begin(), entries.end(), id_of(entry),
+                                   [](const Entry& filed, std::uint32_t id) { return id_of(filed) < id; });
+  if (at != entries.end() && id_of(*at) == id_of(entry)) {
+    *at = entry;
+  } else {
+    entries.insert(at, entry);
+  }
+}
+
+// Names are interned: a multiplicative hash of the id spreads them well
+// enough over 64 bits.
+std::uint64_t symbol_bit(const TermNode& node) {
+  return std::uint64_t{1} << ((std::uint64_t{node.name} * 0x9e3779b97f4a7c15ULL) >> 58);
+}
+
+// One bit (of 64, hashed) per symbol of `atom` down to its arguments'
+// arguments: an instance has each at the same place. Deeper symbols are
+// left to the exact test, so that deep terms cost little.
+std::uint64_t shallow_symbol_bits(const TermBank& bank, TermId atom) {
+  const TermNode& top = bank.node(atom);
+  std::uint64_t bits = symbol_bit(top);
+  for (std::uint32_t i = 0; i < top.arity; ++i) {
+    const TermNode& argument = bank.node(top.args[i]);
+    if (argument.kind == TermKind::Variable) continue;
+    bits |= symbol_bit(argument);
+    for (std::uint32_t j = 0; j < argument.arity; ++j) {
+      const TermNode& below = bank.node(argument.args[j]);
+      if (below.kind != TermKind::Variable) bits |= symbol_bit(below);
+    }
+  }
+  return bits;
+}
+
+std::uint16_t saturated(std::uint64_t count) {
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint16_t>::max()));
 }
 
 // The symbols of `term`, counted up to `most`.
@@ -46,20 +89,22 @@ std::size_t symbols_in(const TermBank& bank, TermId term, std::size_t most) {
 }
 
 // The symbols of `literal` its lists do not see (all but the top symbols of
-// its first two arguments), counted up to 2. With none, the tree cannot find
-// fewer clauses than the lists (repeated variables aside, which the exact
-// test checks anyway).
-std::size_t symbols_unseen_by_lists(const TermBank& bank, const Literal& literal) {
+// its first two arguments), counted up to `most`. With none, the tree cannot
+// find fewer clauses than the lists (repeated variables aside, which the
+// exact test checks anyway).
+std::size_t symbols_unseen_by_lists(const TermBank& bank, const Literal& literal, std::size_t most) {
   const TermNode& atom = bank.node(literal.atom);
   std::size_t count = 0;
-  for (std::uint32_t i = 0; i < atom.arity && count < 2; ++i) {
+  for (std::uint32_t i = 0; i < atom.arity && count < most; ++i) {
     if (i >= 2) {
-      count += symbols_in(bank, atom.args[i], 2 - count);
+      count += symbols_in(bank, atom.args[i], most - count);
       continue;
     }
     const TermNode& argument = bank.node(atom.args[i]);
     if (argument.kind == TermKind::Variable) continue;
-    for (std::uint32_t j = 0; j < argument.arity && count < 2; ++j) count += symbols_in(bank, argument.args[j], 2 - count);
+    for (std::uint32_t j = 0; j < argument.arity && count < most; ++j) {
+      count += symbols_in(bank, argument.args[j], most - count);
+    }
   }
   return count;
 }
@@ -90,23 +135,40 @@ std::size_t KeptLiteralIndex::instance_lists(const TermBank& bank, const Literal
   return count - 1;
 }
 
-std::span<const std::uint64_t> KeptLiteralIndex::list(std::uint64_t code) const {
+std::span<const KeptLiteralIndex::Entry> KeptLiteralIndex::list(std::uint64_t code) const {
   const auto it = lists_.find(code);
   if (it == lists_.end()) return {};
-  return it->second.ids;
+  return it->second.entries;
 }
 
 void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
-  if (filed_ids_.size() <= id) {
-    filed_ids_.resize(std::max<std::size_t>(id + 1, filed_ids_.size() * 2), 0);
-    list_masks_.resize(filed_ids_.size(), 0);
-    list_codes_.resize(filed_ids_.size());
+  if (id > std::numeric_limits<std::uint32_t>::max()) throw InternalError("clause id too large to file");
+  if (filed_entries_.size() <= id) {
+    filed_entries_.resize(std::max<std::size_t>(id + 1, filed_entries_.size() * 2), Entry{});
+    list_codes_.resize(filed_entries_.size());
   }
-  filed_ids_[id] = 1;
-  list_masks_[id] = 0;
+  // The clause's lists first: each entry carries all of them.
   std::vector<std::uint64_t>& held = held_scratch_;
   held.clear();
+  std::uint64_t weight = 0;
+  std::uint64_t symbols = 0;
   for (const Literal& literal : literals) {
+    weight += bank.node(literal.atom).symbol_count;
+    symbols |= shallow_symbol_bits(bank, literal.atom);
+    std::uint64_t codes[3];
+    const std::size_t n = filing_lists(bank, literal, codes);
+    held.insert(held.end(), codes, codes + n);
+  }
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  Entry entry{0, symbols, static_cast<std::uint32_t>(id), saturated(literals.size()), saturated(weight)};
+  for (std::uint64_t code : held) entry.lists |= list_bit(code);
+  filed_entries_[id] = entry;
+  for (std::uint64_t code : held) file_once(lists_[code].entries, entry);
+  list_codes_[id] = held;
+  for (const Literal& literal : literals) {
+    // Once per literal, also when the clause holds it twice.
+    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
     auto [it, added] = slot_of_.try_emplace(literal_code(literal), 0);
     if (added) {
       std::uint32_t slot;
@@ -121,27 +183,27 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
       filed_[slot].atom = literal.atom;
       atoms_[literal.polarity ? 1 : 0].insert(bank, literal.atom, slot);
     }
-    // Once per literal, also when the clause holds it twice.
-    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
     FiledLiteral& filed = filed_[it->second];
-    file_once(filed.clauses, id);  // may be there still from an earlier filing
+    file_once(filed.clauses, entry.id);  // may be there still from an earlier filing
     ++filed.live;
     ++entry_count_;
-    std::uint64_t codes[3];
-    for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
-      file_once(lists_[codes[i]].ids, id);
-      list_masks_[id] |= list_bit(codes[i]);
-      held.push_back(codes[i]);
-    }
   }
-  std::sort(held.begin(), held.end());
-  list_codes_[id].assign(held.begin(), std::unique(held.begin(), held.end()));
 }
 
 void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> literals, std::uint64_t id) {
   if (!is_filed(id)) return;
-  filed_ids_[id] = 0;
-  list_masks_[id] = 0;
+  filed_entries_[id].lists = 0;
+  // The lists learn that one more of their entries left, and drop those
+  // that left once they are half of the list.
+  for (std::uint64_t code : list_codes_[id]) {
+    const auto entry = lists_.find(code);
+    if (entry == lists_.end()) continue;
+    ClauseList& list = entry->second;
+    if (++list.left * 2 < list.entries.size()) continue;
+    std::erase_if(list.entries, [&](const Entry& other) { return !is_filed(other.id); });
+    list.left = 0;
+    if (list.entries.empty()) lists_.erase(entry);
+  }
   std::vector<std::uint64_t>().swap(list_codes_[id]);
   for (const Literal& literal : literals) {
     const auto it = slot_of_.find(literal_code(literal));
@@ -152,21 +214,9 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
     if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
     --filed.live;
     --entry_count_;
-    // The lists learn that one more of their ids left, and drop the ids
-    // that left once they are half of the list.
-    std::uint64_t codes[3];
-    for (std::size_t i = 0, n = filing_lists(bank, literal, codes); i < n; ++i) {
-      const auto entry = lists_.find(codes[i]);
-      if (entry == lists_.end()) continue;
-      ClauseList& list = entry->second;
-      if (++list.left * 2 < list.ids.size()) continue;
-      std::erase_if(list.ids, [&](std::uint64_t other) { return !is_filed(other); });
-      list.left = 0;
-      if (list.ids.empty()) lists_.erase(entry);
-    }
     if (filed.live != 0) {
       if (2 * filed.live <= filed.clauses.size()) {
-        std::erase_if(filed.clauses, [&](std::uint64_t other) { return !is_filed(other); });
+        std::erase_if(filed.clauses, [&](std::uint32_t other) { return !is_filed(other); });
       }
       continue;
     }
@@ -198,17 +248,34 @@ void KeptLiteralIndex::instance_slots(const TermBank& bank, const Literal& liter
 
 void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<const Literal> pattern,
                                               std::vector<std::uint64_t>& out) {
+  candidates(bank, pattern, Demand{}, out);
+}
+
+void KeptLiteralIndex::subsumption_candidates(const TermBank& bank, std::span<const Literal> pattern,
+                                              std::vector<std::uint64_t>& out) {
+  Demand demand;
+  std::uint64_t weight = 0;
+  for (const Literal& literal : pattern) {
+    weight += bank.node(literal.atom).symbol_count;
+    demand.symbols |= shallow_symbol_bits(bank, literal.atom);
+  }
+  demand.literals = saturated(pattern.size());
+  demand.weight = saturated(weight);
+  candidates(bank, pattern, demand, out);
+}
+
+void KeptLiteralIndex::candidates(const TermBank& bank, std::span<const Literal> pattern, Demand demand,
+                                  std::vector<std::uint64_t>& out) {
   out.clear();
   if (pattern.empty()) return;
   pattern_lists_.clear();
-  std::uint64_t required = 0;
   std::size_t rarest = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     PatternLists& lists = pattern_lists_.emplace_back();
     lists.count = instance_lists(bank, pattern[i], lists.codes);
     for (std::size_t k = 0; k < lists.count; ++k) {
       lists.ids[k] = list(lists.codes[k]);
-      required |= list_bit(lists.codes[k]);
+      demand.lists |= list_bit(lists.codes[k]);
       if (lists.ids[k].size() < lists.ids[lists.shortest].size()) lists.shortest = k;
     }
     if (lists.ids[lists.shortest].empty()) return;
@@ -220,9 +287,10 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
   // a long one only when the tree can find fewer.
   const PatternLists& source = pattern_lists_[rarest];
   const std::size_t length = source.ids[source.shortest].size();
-  const std::size_t unseen = symbols_unseen_by_lists(bank, pattern[rarest]);
-  // The more symbols the lists miss, the more the tree tends to prune.
-  const bool from_list = unseen == 0 || length <= (unseen == 1 ? read_lists_up_to_ : read_lists_up_to_ / 16);
+  // The symbol mask sees the symbols the lists miss, though not where they
+  // are: the tree prunes more only when they are many.
+  const std::size_t unseen = symbols_unseen_by_lists(bank, pattern[rarest], kDeep);
+  const bool from_list = unseen == 0 || length <= (unseen < kDeep ? read_lists_up_to_ << 14 : read_lists_up_to_);
   // A candidate must be in every other list; the instances the tree finds
   // are in the rarest literal's own lists already.
   needed_codes_.clear();
@@ -234,22 +302,36 @@ void KeptLiteralIndex::clauses_with_instances(const TermBank& bank, std::span<co
   }
   std::sort(needed_codes_.begin(), needed_codes_.end());
   needed_codes_.erase(std::unique(needed_codes_.begin(), needed_codes_.end()), needed_codes_.end());
-  // A clause that left has no mask bits, so the mask also rules it out.
-  const auto in_every_list = [&](std::uint64_t id) {
-    if ((list_masks_[id] & required) != required) return false;
-    const std::vector<std::uint64_t>& held = list_codes_[id];
+  // The entry's own bits and counts rule out most clauses; the few left
+  // are looked up.
+  const auto admits = [&](const Entry& entry) {
+    if (!demand.met_by(entry) || !is_filed(entry.id)) return false;  // an entry stays until its list compacts
+    if (needed_codes_.empty()) return true;
+    const std::vector<std::uint64_t>& held = list_codes_[entry.id];
     return std::includes(held.begin(), held.end(), needed_codes_.begin(), needed_codes_.end());
   };
   if (from_list) {
-    for (std::uint64_t id : source.ids[source.shortest]) {
-      if (in_every_list(id)) out.push_back(id);
+    for (const Entry& entry : source.ids[source.shortest]) {
+      if (admits(entry)) out.push_back(entry.id);
     }
+    if (unseen == 0 || out.size() <= read_lists_up_to_ / 4) return;
+    // Many clauses passed: the tree, which checks where the literal's
+    // symbols are (and repeated variables), keeps only those with an
+    // instance of it, and costs less than the exact tests it saves.
+    instance_slots(bank, pattern[rarest], slots_);
+    holders_.clear();
+    for (std::uint64_t slot : slots_) {
+      holders_.insert(holders_.end(), filed_[slot].clauses.begin(), filed_[slot].clauses.end());
+    }
+    if (slots_.size() > 1) std::sort(holders_.begin(), holders_.end());
+    const auto kept_end = std::set_intersection(out.begin(), out.end(), holders_.begin(), holders_.end(), out.begin());
+    out.erase(kept_end, out.end());
     return;
   }
   instance_slots(bank, pattern[rarest], slots_);
   for (std::uint64_t slot : slots_) {
-    for (std::uint64_t id : filed_[slot].clauses) {
-      if (in_every_list(id)) out.push_back(id);
+    for (std::uint32_t id : filed_[slot].clauses) {
+      if (admits(filed_entries_[id])) out.push_back(id);
     }
   }
   if (slots_.size() > 1) {

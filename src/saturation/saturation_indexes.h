@@ -60,9 +60,10 @@ class BackwardSubsumptionIndex {
   void insert(const IndexedClause& clause) { index_.insert(clause.bank, clause.clause.literals, clause.id); }
   void remove(const IndexedClause& clause) { index_.remove(clause.bank, clause.clause.literals, clause.id); }
   // Replaces `out` with the kept clauses, ascending, among which are all
-  // that hold an instance of every literal of `subsumer`.
+  // that `subsumer` may subsume: they hold an instance of each of its
+  // literals and are no shorter and no lighter.
   void retrieve(const TermBank& bank, std::span<const Literal> subsumer, std::vector<std::uint64_t>& out) {
-    index_.clauses_with_instances(bank, subsumer, out);
+    index_.subsumption_candidates(bank, subsumer, out);
   }
 
  private:

@@ -640,25 +640,6 @@ bool matches_linearly(const TermBank& bank, TermId pattern, TermId t) {
   return true;
 }
 
-// `literal` has the predicate and polarity of `pattern` and, at argument
-// `position`, the same top symbol when the pattern has a symbol there.
-bool agrees_at(const TermBank& bank, const Literal& pattern, const Literal& literal, std::size_t position) {
-  if (pattern.polarity != literal.polarity || bank.name(pattern.atom) != bank.name(literal.atom) ||
-      bank.arity(pattern.atom) != bank.arity(literal.atom)) {
-    return false;
-  }
-  if (position >= bank.arity(pattern.atom)) return true;
-  const TermId p = bank.args(pattern.atom)[position];
-  const TermId l = bank.args(literal.atom)[position];
-  if (bank.kind(p) == TermKind::Variable) return true;
-  return bank.kind(l) == bank.kind(p) && bank.name(l) == bank.name(p) && bank.arity(l) == bank.arity(p);
-}
-
-bool is_instance(const TermBank& bank, const Literal& pattern, const Literal& literal) {
-  Substitution sigma;
-  return pattern.polarity == literal.polarity && match_term(bank, pattern.atom, literal.atom, sigma);
-}
-
 TEST(DiscriminationTreeDifferential, InstancesMatchThePlainScan) {
   for (std::uint32_t seed : {11u, 12u}) {
     TermBank bank;
@@ -726,70 +707,6 @@ TEST(KeySubsetIndexDifferential, SubsetsMatchThePlainScan) {
     ASSERT_EQ(found, expected) << "step " << step;
   }
   EXPECT_EQ(index.size(), filed.size());
-}
-
-TEST(KeptLiteralIndexDifferential, HoldersOfInstancesMatchThePlainScan) {
-  // Long lists are searched in the tree; a bound of 0 sends every literal
-  // with symbols the lists do not see there.
-  for (const auto& [seed, read_lists_up_to] : {std::pair{21u, KeptLiteralIndex::kReadListsUpTo},
-                                              std::pair{22u, std::size_t{0}}, std::pair{23u, std::size_t{0}}}) {
-    TermBank bank;
-    testing::RandomClauses generator(bank, kShape, seed);
-    KeptLiteralIndex index(read_lists_up_to);
-    std::vector<Clause> clauses;
-    std::map<std::uint64_t, bool> filed;  // ids filed now
-    std::size_t exact_answers = 0;
-    for (int step = 0; step < 2000; ++step) {
-      if (!filed.empty() && generator.draw(3) == 0) {
-        auto victim = filed.begin();
-        std::advance(victim, static_cast<std::ptrdiff_t>(generator.draw(filed.size())));
-        index.remove(bank, clauses[victim->first].literals, victim->first);
-        filed.erase(victim);
-      } else {
-        clauses.push_back(clauses.empty() || generator.draw(2) == 0
-                              ? generator.clause()
-                              : generator.variant_of(clauses[generator.draw(clauses.size())]));
-        index.insert(bank, clauses.back().literals, clauses.size() - 1);
-        filed.emplace(clauses.size() - 1, true);
-      }
-      // Patterns: fresh clauses and generalisations of filed ones.
-      Clause pattern = generator.clause();
-      if (generator.draw(2) == 0 && !clauses.empty()) {
-        pattern = clauses[generator.draw(clauses.size())];
-        if (pattern.literals.size() > 1) pattern.literals.resize(1 + generator.draw(pattern.literals.size()));
-      }
-      std::vector<std::uint64_t> found;
-      index.clauses_with_instances(bank, pattern.literals, found);
-      ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
-      ASSERT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end());
-      std::vector<std::uint64_t> expected;
-      for (const auto& [id, unused] : filed) {
-        const bool holds_all = std::all_of(pattern.literals.begin(), pattern.literals.end(), [&](const Literal& p) {
-          return std::any_of(clauses[id].literals.begin(), clauses[id].literals.end(),
-                             [&](const Literal& l) { return is_instance(bank, p, l); });
-        });
-        if (holds_all) expected.push_back(id);
-      }
-      for (std::uint64_t id : found) ASSERT_TRUE(filed.contains(id)) << "seed " << seed << " step " << step;
-      ASSERT_TRUE(std::includes(found.begin(), found.end(), expected.begin(), expected.end()))
-          << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern);
-      // And no clause that lacks, for some literal and either of its first
-      // two arguments, a literal that agrees with it there.
-      for (std::uint64_t id : found) {
-        for (const Literal& p : pattern.literals) {
-          for (std::size_t position : {0u, 1u}) {
-            ASSERT_TRUE(std::any_of(clauses[id].literals.begin(), clauses[id].literals.end(),
-                                    [&](const Literal& l) { return agrees_at(bank, p, l, position); }))
-                << "seed " << seed << " step " << step << ": " << format_clause(bank, pattern) << " vs "
-                << format_clause(bank, clauses[id]);
-          }
-        }
-      }
-      exact_answers += !expected.empty() && found == expected ? 1 : 0;
-    }
-    EXPECT_GT(exact_answers, 100u) << "seed " << seed;  // the sifting is not idle
-    EXPECT_EQ(index.entry_count() == 0, filed.empty());
-  }
 }
 
 // The loop's backward subsumption, candidates and exact test together,

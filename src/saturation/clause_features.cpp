@@ -30,10 +30,39 @@ void add_to_byte(std::uint64_t* words, std::size_t byte) {
   if (((words[byte / 8] >> shift) & 0xffu) < kByteLimit) words[byte / 8] += std::uint64_t{1} << shift;
 }
 
-std::uint64_t bit_of(std::uint64_t key) { return std::uint64_t{1} << (hash_mix(key) & 63u); }
-
 std::uint64_t symbol_key(const TermNode& node) {
   return symbol_hash_key(node.name, node.arity, static_cast<std::uint64_t>(node.kind));
+}
+
+// An argument of a literal packed into one number: its term above, its
+// place (literal key and position, hashed to 32 bits) below, so that sorting
+// the numbers groups the places of each term.
+std::uint64_t argument_place(TermId term, std::uint64_t mixed_literal_key, std::uint32_t position) {
+  const auto place = static_cast<std::uint32_t>((mixed_literal_key + position * kGoldenRatio64) >> 32);
+  return (std::uint64_t{term.index} << 32) | place;
+}
+
+// Sets a bit for every two places holding one term. Every pair is
+// counted however large its group: the subsumer's bits must all be set in
+// its instances' masks, so none may be skipped; a full mask ends the work.
+std::uint64_t argument_links(std::span<std::uint64_t> places) {
+  std::sort(places.begin(), places.end());
+  std::uint64_t mask = 0;
+  for (std::size_t first = 0; first < places.size();) {
+    std::size_t end = first + 1;
+    while (end < places.size() && (places[end] >> 32) == (places[first] >> 32)) ++end;
+    for (std::size_t i = first; i < end; ++i) {
+      // Sorted, so the place of i is at most that of j: the bit does not
+      // depend on which of the two places a clause lists first.
+      for (std::size_t j = i + 1; j < end; ++j) {
+        const std::uint64_t pair = (places[i] << 32) | (places[j] & 0xffffffffu);
+        mask |= std::uint64_t{1} << ((pair * kGoldenRatio64) >> 58);
+      }
+      if (mask == ~std::uint64_t{0}) return mask;
+    }
+    first = end;
+  }
+  return mask;
 }
 
 }  // namespace
@@ -63,10 +92,21 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   std::fill(std::begin(signature.symbol_profile), std::end(signature.symbol_profile), 0);
   std::size_t first_key = keys.size();
   SmallStack<TermId, 64> stack;
+  constexpr std::size_t kInlinePlaces = 64;
+  std::uint64_t inline_places[kInlinePlaces];
+  std::vector<std::uint64_t> spilled_places;  // for clauses with more argument places
+  std::size_t place_count = 0;
+  for (const Literal& literal : literals) place_count += bank.node(literal.atom).arity;
+  if (place_count > kInlinePlaces) spilled_places.resize(place_count);
+  const std::span<std::uint64_t> places = place_count > kInlinePlaces
+                                              ? std::span<std::uint64_t>(spilled_places)
+                                              : std::span<std::uint64_t>(inline_places, place_count);
+  std::size_t next_place = 0;
   for (const Literal& literal : literals) {
     std::uint64_t key = literal_key(bank, literal);
     keys.push_back(key);
-    signature.literal_key_mask |= bit_of(key);
+    const std::uint64_t mixed_key = hash_mix(key);
+    signature.literal_key_mask |= std::uint64_t{1} << (mixed_key & 63u);
     const TermNode& atom = bank.node(literal.atom);
     signature.weight += atom.symbol_count;
     for (std::uint32_t j = 0; j < atom.arity && j < kTopPositions; ++j) {
@@ -77,7 +117,10 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     }
     const std::size_t half = literal.polarity ? kHalfBytes : 0;
     raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
-    for (std::uint32_t j = 0; j < atom.arity; ++j) stack.push(atom.args[j]);
+    for (std::uint32_t j = 0; j < atom.arity; ++j) {
+      stack.push(atom.args[j]);
+      places[next_place++] = argument_place(atom.args[j], mixed_key, j);
+    }
     while (!stack.empty()) {
       const TermId t = stack.pop();
       const TermNode& node = bank.node(t);
@@ -92,6 +135,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     }
   }
   std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());
+  signature.argument_link_mask = argument_links(places);
 }
 
 bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {

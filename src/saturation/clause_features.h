@@ -18,8 +18,11 @@ namespace kestrimund {
 // partner has the same symbol there. An instance keeps every symbol
 // occurrence and depth of its pattern, so A's literals of either polarity
 // hold at most as many occurrences of any set of symbols as B's of that
-// polarity, and none is deeper than B's deepest. A filter that fails proves the exact
-// test would fail too.
+// polarity, and none is deeper than B's deepest. Where two argument places
+// of A (argument j of one literal, argument k of the same or another
+// literal) hold one term t, their partners hold t's instance at the same
+// places: B has two such places with one term, of the same literal keys.
+// A filter that fails proves the exact test would fail too.
 inline constexpr std::size_t kProfileWords = 4;
 
 struct ClauseSignature {
@@ -33,6 +36,10 @@ struct ClauseSignature {
   // One bit per (literal key, argument position, symbol on top of that
   // argument) for the non-variable arguments among the first few, hashed.
   std::uint64_t argument_top_mask[2] = {0, 0};
+  // One bit per pair of argument places (literal key, argument position)
+  // holding the same term, hashed: how the literals' variables and terms
+  // link them.
+  std::uint64_t argument_link_mask = 0;
   // A feature vector: for each polarity, occurrences of non-variable
   // symbols below the atoms, summed in hashed buckets, and the greatest atom
   // depth, one byte each, saturating at 127 (see symbol_profile below).
@@ -66,6 +73,10 @@ std::uint64_t literal_key(const TermBank& bank, const Literal& literal);
 void compute_signature(const TermBank& bank, std::span<const Literal> literals, ClauseSignature& signature,
                        std::vector<std::uint64_t>& keys);
 
+// False only when a clause with argument link mask `subsumer` cannot
+// subsume one with mask `subsumed` (see above).
+inline bool may_link(std::uint64_t subsumer, std::uint64_t subsumed) { return (subsumer & ~subsumed) == 0; }
+
 // Sorted multiset inclusion of literal keys.
 bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys);
 
@@ -87,7 +98,8 @@ inline bool may_subsume(const ClauseSignature& subsumer, std::span<const std::ui
   }
   if (within != kHighBits) return false;
   if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
-      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
+      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0 ||
+      !may_link(subsumer.argument_link_mask, subsumed.argument_link_mask)) {
     return false;
   }
   return keys_included(subsumer_keys, subsumed_keys);

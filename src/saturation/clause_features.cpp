@@ -45,19 +45,29 @@ std::uint64_t argument_place(TermId term, std::uint64_t mixed_literal_key, std::
 // Sets a bit for every two places holding one term. Every pair is
 // counted however large its group: the subsumer's bits must all be set in
 // its instances' masks, so none may be skipped; a full mask ends the work.
+std::uint64_t pair_bit(std::uint64_t a, std::uint64_t b) {
+  // Symmetric in the two places: either may come first.
+  const std::uint64_t pair = (std::min(a, b) << 32) | std::max(a, b);
+  return std::uint64_t{1} << ((pair * kGoldenRatio64) >> 58);
+}
+
 std::uint64_t argument_links(std::span<std::uint64_t> places) {
-  std::sort(places.begin(), places.end());
   std::uint64_t mask = 0;
+  if (places.size() <= 16) {
+    // Few places: comparing every two costs less than sorting.
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      for (std::size_t j = i + 1; j < places.size(); ++j) {
+        if ((places[i] >> 32) == (places[j] >> 32)) mask |= pair_bit(places[i] & 0xffffffffu, places[j] & 0xffffffffu);
+      }
+    }
+    return mask;
+  }
+  std::sort(places.begin(), places.end());
   for (std::size_t first = 0; first < places.size();) {
     std::size_t end = first + 1;
     while (end < places.size() && (places[end] >> 32) == (places[first] >> 32)) ++end;
     for (std::size_t i = first; i < end; ++i) {
-      // Sorted, so the place of i is at most that of j: the bit does not
-      // depend on which of the two places a clause lists first.
-      for (std::size_t j = i + 1; j < end; ++j) {
-        const std::uint64_t pair = (places[i] << 32) | (places[j] & 0xffffffffu);
-        mask |= std::uint64_t{1} << ((pair * kGoldenRatio64) >> 58);
-      }
+      for (std::size_t j = i + 1; j < end; ++j) mask |= pair_bit(places[i] & 0xffffffffu, places[j] & 0xffffffffu);
       if (mask == ~std::uint64_t{0}) return mask;
     }
     first = end;
@@ -94,14 +104,17 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   SmallStack<TermId, 64> stack;
   constexpr std::size_t kInlinePlaces = 64;
   std::uint64_t inline_places[kInlinePlaces];
-  std::vector<std::uint64_t> spilled_places;  // for clauses with more argument places
-  std::size_t place_count = 0;
-  for (const Literal& literal : literals) place_count += bank.node(literal.atom).arity;
-  if (place_count > kInlinePlaces) spilled_places.resize(place_count);
-  const std::span<std::uint64_t> places = place_count > kInlinePlaces
-                                              ? std::span<std::uint64_t>(spilled_places)
-                                              : std::span<std::uint64_t>(inline_places, place_count);
+  std::vector<std::uint64_t> spilled_places;  // all places, once there are more than fit inline
   std::size_t next_place = 0;
+  const auto add_place = [&](std::uint64_t place) {
+    if (next_place < kInlinePlaces) [[likely]] {
+      inline_places[next_place] = place;
+    } else {
+      if (spilled_places.empty()) spilled_places.assign(inline_places, inline_places + kInlinePlaces);
+      spilled_places.push_back(place);
+    }
+    ++next_place;
+  };
   for (const Literal& literal : literals) {
     std::uint64_t key = literal_key(bank, literal);
     keys.push_back(key);
@@ -119,7 +132,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
     for (std::uint32_t j = 0; j < atom.arity; ++j) {
       stack.push(atom.args[j]);
-      places[next_place++] = argument_place(atom.args[j], mixed_key, j);
+      add_place(argument_place(atom.args[j], mixed_key, j));
     }
     while (!stack.empty()) {
       const TermId t = stack.pop();
@@ -135,7 +148,9 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     }
   }
   std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());
-  signature.argument_link_mask = argument_links(places);
+  signature.argument_link_mask = argument_links(next_place > kInlinePlaces
+                                                    ? std::span<std::uint64_t>(spilled_places)
+                                                    : std::span<std::uint64_t>(inline_places, next_place));
 }
 
 bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {

@@ -86,9 +86,6 @@ bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const
 inline bool may_subsume(const ClauseSignature& subsumer, std::span<const std::uint64_t> subsumer_keys,
                         const ClauseSignature& subsumed, std::span<const std::uint64_t> subsumed_keys) {
   if (subsumer.literal_count > subsumed.literal_count || subsumer.weight > subsumed.weight) return false;
-  // The links first: on chains of literals over few symbols they refuse
-  // nearly every candidate the symbol features let through.
-  if (!may_link(subsumer.argument_link_mask, subsumed.argument_link_mask)) return false;
   if ((subsumer.literal_key_mask & ~subsumed.literal_key_mask) != 0) return false;
   if ((subsumer.symbol_mask & ~subsumed.symbol_mask) != 0) return false;
   // Each byte of the subsumer's profile at most the other's: adding the
@@ -101,7 +98,8 @@ inline bool may_subsume(const ClauseSignature& subsumer, std::span<const std::ui
   }
   if (within != kHighBits) return false;
   if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
-      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
+      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0 ||
+      !may_link(subsumer.argument_link_mask, subsumed.argument_link_mask)) {
     return false;
   }
   return keys_included(subsumer_keys, subsumed_keys);

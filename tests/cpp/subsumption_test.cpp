@@ -579,7 +579,7 @@ TEST(SubsumptionFilters, ArgumentLinksFollowSharedTerms) {
     const char* subsumed;
     bool may;
   };
-  const LinkCase cases[] = {
+  std::vector<LinkCase> cases = {
       {"~p(X,Y) | q(Y,Z)", "~p(a,b) | q(c,d)", false},
       {"~p(X,Y) | q(Y,Z)", "q(b,c) | r(a) | ~p(a,b)", true},
       {"~p(X,Y) | q(Y,Z)", "~p(a,b) | q(a,b)", false},
@@ -589,6 +589,16 @@ TEST(SubsumptionFilters, ArgumentLinksFollowSharedTerms) {
       {"p(c) | q(c)", "q(c) | p(c)", true},
       {"p(c) | q(c)", "q(d) | p(c)", false},
   };
+  // Long clauses (more places than are compared pairwise, and than fit
+  // inline) hold the linked pair among unlinked fillers.
+  std::string filler;
+  for (int i = 0; i < 40; ++i) filler += " | r" + std::to_string(i) + "(e" + std::to_string(i) + ",g" + std::to_string(i) + ")";
+  const std::string linked = "~p(a,b)" + filler + " | q(b,c)";
+  const std::string unlinked = "~p(a,b)" + filler + " | q(c,b)";
+  const std::string long_subsumer = "~p(X,Y) | r3(e3,Z) | q(Y,W)";
+  cases.push_back({"~p(X,Y) | q(Y,Z)", linked.c_str(), true});
+  cases.push_back({"~p(X,Y) | q(Y,Z)", unlinked.c_str(), false});
+  cases.push_back({long_subsumer.c_str(), linked.c_str(), true});
   for (const LinkCase& c : cases) {
     TermBank bank;
     ClauseSignature a;

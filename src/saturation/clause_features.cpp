@@ -153,14 +153,4 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
                                                     : std::span<std::uint64_t>(inline_places, next_place));
 }
 
-bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {
-  std::size_t j = 0;
-  for (std::uint64_t key : subsumer_keys) {
-    while (j < subsumed_keys.size() && subsumed_keys[j] < key) ++j;
-    if (j == subsumed_keys.size() || subsumed_keys[j] != key) return false;
-    ++j;
-  }
-  return true;
-}
-
 }  // namespace kestrimund

@@ -77,8 +77,17 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
 // subsume one with mask `subsumed` (see above).
 inline bool may_link(std::uint64_t subsumer, std::uint64_t subsumed) { return (subsumer & ~subsumed) == 0; }
 
-// Sorted multiset inclusion of literal keys.
-bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys);
+// Sorted multiset inclusion of literal keys. Inline: may_subsume ends with
+// it, for every candidate that passes the masks.
+inline bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {
+  std::size_t j = 0;
+  for (std::uint64_t key : subsumer_keys) {
+    while (j < subsumed_keys.size() && subsumed_keys[j] < key) ++j;
+    if (j == subsumed_keys.size() || subsumed_keys[j] != key) return false;
+    ++j;
+  }
+  return true;
+}
 
 // False only when `subsumer` cannot subsume `subsumed` (see above); the key
 // spans are the sorted literal keys of each. Inline: the general stage asks

@@ -99,6 +99,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
   signature.symbol_mask = 0;
   signature.variable_mask = 0;
   signature.argument_top_mask[0] = signature.argument_top_mask[1] = 0;
+  signature.argument_link_mask = 0;
   std::fill(std::begin(signature.symbol_profile), std::end(signature.symbol_profile), 0);
   std::size_t first_key = keys.size();
   SmallStack<TermId, 64> stack;
@@ -132,7 +133,7 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     raise_byte(signature.symbol_profile, half + kHalfBytes - 1, atom.depth);
     for (std::uint32_t j = 0; j < atom.arity; ++j) {
       stack.push(atom.args[j]);
-      add_place(argument_place(atom.args[j], mixed_key, j));
+      if (literals.size() >= 2) add_place(argument_place(atom.args[j], mixed_key, j));
     }
     while (!stack.empty()) {
       const TermId t = stack.pop();
@@ -148,6 +149,9 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     }
   }
   std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first_key), keys.end());
+  // A unit can be subsumed only by a unit or the empty clause: if units
+  // all have no links, none is refused for them, and units cost nothing.
+  if (literals.size() < 2) return;
   signature.argument_link_mask = argument_links(next_place > kInlinePlaces
                                                     ? std::span<std::uint64_t>(spilled_places)
                                                     : std::span<std::uint64_t>(inline_places, next_place));

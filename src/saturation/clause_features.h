@@ -38,7 +38,7 @@ struct ClauseSignature {
   std::uint64_t argument_top_mask[2] = {0, 0};
   // One bit per pair of argument places (literal key, argument position)
   // holding the same term, hashed: how the literals' variables and terms
-  // link them.
+  // link them. Units have none (see compute_signature).
   std::uint64_t argument_link_mask = 0;
   // A feature vector: for each polarity, occurrences of non-variable
   // symbols below the atoms, summed in hashed buckets, and the greatest atom

@@ -126,7 +126,8 @@ void compute_signature(const TermBank& bank, std::span<const Literal> literals, 
     for (std::uint32_t j = 0; j < atom.arity && j < kTopPositions; ++j) {
       const TermNode& argument = bank.node(atom.args[j]);
       if (argument.kind == TermKind::Variable) continue;
-      std::uint64_t bits = hash_mix(literal_position_key(key, j)) ^ hash_mix(symbol_key(argument));
+      // The place needs no mixing of its own: the symbol's hash is mixed.
+      std::uint64_t bits = (mixed_key + j * kGoldenRatio64) ^ hash_mix(symbol_key(argument));
       signature.argument_top_mask[bits >> 63] |= std::uint64_t{1} << (bits & 63u);
     }
     const std::size_t half = literal.polarity ? kHalfBytes : 0;

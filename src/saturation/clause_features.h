@@ -18,8 +18,11 @@ namespace kestrimund {
 // partner has the same symbol there. An instance keeps every symbol
 // occurrence and depth of its pattern, so A's literals of either polarity
 // hold at most as many occurrences of any set of symbols as B's of that
-// polarity, and none is deeper than B's deepest. A filter that fails proves the exact
-// test would fail too.
+// polarity, and none is deeper than B's deepest. Where two argument places
+// of A (argument j of one literal, argument k of the same or another
+// literal) hold one term t, their partners hold t's instance at the same
+// places: B has two such places with one term, of the same literal keys.
+// A filter that fails proves the exact test would fail too.
 inline constexpr std::size_t kProfileWords = 4;
 
 struct ClauseSignature {
@@ -33,6 +36,10 @@ struct ClauseSignature {
   // One bit per (literal key, argument position, symbol on top of that
   // argument) for the non-variable arguments among the first few, hashed.
   std::uint64_t argument_top_mask[2] = {0, 0};
+  // One bit per pair of argument places (literal key, argument position)
+  // holding the same term, hashed: how the literals' variables and terms
+  // link them. Units have none (see compute_signature).
+  std::uint64_t argument_link_mask = 0;
   // A feature vector: for each polarity, occurrences of non-variable
   // symbols below the atoms, summed in hashed buckets, and the greatest atom
   // depth, one byte each, saturating at 127 (see symbol_profile below).
@@ -66,8 +73,21 @@ std::uint64_t literal_key(const TermBank& bank, const Literal& literal);
 void compute_signature(const TermBank& bank, std::span<const Literal> literals, ClauseSignature& signature,
                        std::vector<std::uint64_t>& keys);
 
-// Sorted multiset inclusion of literal keys.
-bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys);
+// False only when a clause with argument link mask `subsumer` cannot
+// subsume one with mask `subsumed` (see above).
+inline bool may_link(std::uint64_t subsumer, std::uint64_t subsumed) { return (subsumer & ~subsumed) == 0; }
+
+// Sorted multiset inclusion of literal keys. Inline: may_subsume ends with
+// it, for every candidate that passes the masks.
+inline bool keys_included(std::span<const std::uint64_t> subsumer_keys, std::span<const std::uint64_t> subsumed_keys) {
+  std::size_t j = 0;
+  for (std::uint64_t key : subsumer_keys) {
+    while (j < subsumed_keys.size() && subsumed_keys[j] < key) ++j;
+    if (j == subsumed_keys.size() || subsumed_keys[j] != key) return false;
+    ++j;
+  }
+  return true;
+}
 
 // False only when `subsumer` cannot subsume `subsumed` (see above); the key
 // spans are the sorted literal keys of each. Inline: the general stage asks
@@ -87,7 +107,8 @@ inline bool may_subsume(const ClauseSignature& subsumer, std::span<const std::ui
   }
   if (within != kHighBits) return false;
   if ((subsumer.argument_top_mask[0] & ~subsumed.argument_top_mask[0]) != 0 ||
-      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0) {
+      (subsumer.argument_top_mask[1] & ~subsumed.argument_top_mask[1]) != 0 ||
+      !may_link(subsumer.argument_link_mask, subsumed.argument_link_mask)) {
     return false;
   }
   return keys_included(subsumer_keys, subsumed_keys);

@@ -35,8 +35,15 @@ class KeySubsetIndex {
     std::vector<std::uint64_t> ids;
   };
   std::uint32_t find_child(std::uint32_t node, std::uint64_t key) const;
+  // The root has a child for every key that starts a set, often hundreds,
+  // and every query looks up each of its keys there: an open-addressing
+  // table (power-of-two size, at most half full) finds them without a
+  // binary search.
+  std::uint32_t find_root_child(std::uint64_t key) const;
+  void file_root_child(std::uint64_t key, std::uint32_t child);
 
   std::vector<Node> nodes_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> root_table_;  // key, node; node kNone when empty
   std::size_t size_ = 0;
   mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;  // node, first query key left
 };

@@ -570,6 +570,46 @@ TEST(SubsumptionFilters, NeverRefuseAnInstanceWithExtraLiterals) {
   }
 }
 
+// The argument link mask refuses a clause whose literals do not share
+// terms where the subsumer's do, and accepts one that does, wherever its
+// literals stand.
+TEST(SubsumptionFilters, ArgumentLinksFollowSharedTerms) {
+  struct LinkCase {
+    const char* subsumer;
+    const char* subsumed;
+    bool may;
+  };
+  std::vector<LinkCase> cases = {
+      {"~p(X,Y) | q(Y,Z)", "~p(a,b) | q(c,d)", false},
+      {"~p(X,Y) | q(Y,Z)", "q(b,c) | r(a) | ~p(a,b)", true},
+      {"~p(X,Y) | q(Y,Z)", "~p(a,b) | q(a,b)", false},
+      {"p(X,X) | q(Y)", "p(a,b) | q(c)", false},
+      {"p(X,X) | q(Y)", "q(c) | p(f(a),f(a))", true},
+      {"p(X) | p(X)", "p(a) | p(b)", false},
+      {"p(c) | q(c)", "q(c) | p(c)", true},
+      {"p(c) | q(c)", "q(d) | p(c)", false},
+  };
+  // Long clauses (more places than are compared pairwise, and than fit
+  // inline) hold the linked pair among unlinked fillers.
+  std::string filler;
+  for (int i = 0; i < 40; ++i) filler += " | r" + std::to_string(i) + "(e" + std::to_string(i) + ",g" + std::to_string(i) + ")";
+  const std::string linked = "~p(a,b)" + filler + " | q(b,c)";
+  const std::string unlinked = "~p(a,b)" + filler + " | q(c,b)";
+  const std::string long_subsumer = "~p(X,Y) | r3(e3,Z) | q(Y,W)";
+  cases.push_back({"~p(X,Y) | q(Y,Z)", linked.c_str(), true});
+  cases.push_back({"~p(X,Y) | q(Y,Z)", unlinked.c_str(), false});
+  cases.push_back({long_subsumer.c_str(), linked.c_str(), true});
+  for (const LinkCase& c : cases) {
+    TermBank bank;
+    ClauseSignature a;
+    ClauseSignature b;
+    std::vector<std::uint64_t> keys;
+    compute_signature(bank, clause(bank, c.subsumer).literals, a, keys);
+    compute_signature(bank, clause(bank, c.subsumed).literals, b, keys);
+    EXPECT_EQ(may_link(a.argument_link_mask, b.argument_link_mask), c.may) << c.subsumer << " / " << c.subsumed;
+  }
+}
+
 // Matching flattened literals gives the answer and the bindings of
 // match_term, and fixed_by says whether applying those bindings leaves the
 // instance literal as it is; half of the pairs are built to match.

@@ -11,6 +11,31 @@ namespace kestrimund {
 
 namespace {
 
+// For each literal, whether it is the first of its equals in the clause.
+// Short clauses compare pairwise; a long one (an input clause may hold
+// thousands of literals) sorts, so that filing it stays far from quadratic.
+std::vector<std::uint8_t> first_occurrences(std::span<const Literal> literals) {
+  constexpr std::size_t kPairwiseUpTo = 32;
+  std::vector<std::uint8_t> first(literals.size(), 1);
+  if (literals.size() <= kPairwiseUpTo) {
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      first[i] = std::find(literals.begin(), literals.begin() + static_cast<std::ptrdiff_t>(i), literals[i]) ==
+                 literals.begin() + static_cast<std::ptrdiff_t>(i);
+    }
+    return first;
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> order;
+  order.reserve(literals.size());
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    order.emplace_back((std::uint64_t{literals[i].atom.index} << 1) | (literals[i].polarity ? 1u : 0u), i);
+  }
+  std::sort(order.begin(), order.end());
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (order[k].first == order[k - 1].first) first[order[k].second] = 0;
+  }
+  return first;
+}
+
 // Some variable occurs twice: the tree's answers then need matching.
 bool repeats_a_variable(const TermBank& bank, TermId atom) {
   if (bank.node(atom).ground) return false;
@@ -166,9 +191,11 @@ void KeptLiteralIndex::insert(const TermBank& bank, std::span<const Literal> lit
   filed_entries_[id] = entry;
   for (std::uint64_t code : held) file_once(lists_[code].entries, entry);
   list_codes_[id] = held;
-  for (const Literal& literal : literals) {
+  const std::vector<std::uint8_t> first = first_occurrences(literals);
+  for (std::size_t position = 0; position < literals.size(); ++position) {
     // Once per literal, also when the clause holds it twice.
-    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
+    if (!first[position]) continue;
+    const Literal& literal = literals[position];
     auto [it, added] = slot_of_.try_emplace(literal_code(literal), 0);
     if (added) {
       std::uint32_t slot;
@@ -205,13 +232,15 @@ void KeptLiteralIndex::remove(const TermBank& bank, std::span<const Literal> lit
     if (list.entries.empty()) lists_.erase(entry);
   }
   std::vector<std::uint64_t>().swap(list_codes_[id]);
-  for (const Literal& literal : literals) {
+  const std::vector<std::uint8_t> first = first_occurrences(literals);
+  for (std::size_t position = 0; position < literals.size(); ++position) {
+    const Literal& literal = literals[position];
     const auto it = slot_of_.find(literal_code(literal));
     if (it == slot_of_.end()) continue;
     const std::uint32_t slot = it->second;
     FiledLiteral& filed = filed_[slot];
     // Once per literal, also when the clause holds it twice.
-    if (std::find(literals.begin(), literals.end(), literal) != literals.begin() + (&literal - literals.data())) continue;
+    if (!first[position]) continue;
     --filed.live;
     --entry_count_;
     if (filed.live != 0) {

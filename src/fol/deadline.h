@@ -27,9 +27,9 @@ class Deadline {
     if (passed_) return true;
     return bounded_ && read_clock();
   }
-  // Moves the instant earlier, never later.
-  void bring_forward(Clock::time_point at) {
-    if (bounded_ && at < at_) at_ = at;
+  // Moves the instant, earlier or later, unless it has passed already.
+  void reschedule(Clock::time_point at) {
+    if (bounded_ && !passed_) at_ = at;
   }
   bool bounded() const { return bounded_; }
   Clock::time_point at() const { return at_; }

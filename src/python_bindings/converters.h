@@ -52,6 +52,11 @@ auto convert_argument(const char* name, PyObject* object, Convert convert) -> de
 PyRef to_python(std::uint64_t value);
 PyRef to_python_bool(bool value);
 PyRef to_python(std::string_view text);
+// The same str for a long text (a trace of a million clauses): built in
+// place at its final width, where decoding UTF-8 first fills a one-byte
+// string and widens it at the first character beyond Latin-1, so that
+// every byte is written, and fresh memory touched, three times.
+PyRef to_python_long_text(std::string_view text);
 PyRef to_python(double value);
 PyRef to_python_list(const std::vector<std::uint64_t>& values);
 PyRef to_python_list(const std::vector<std::string>& values);

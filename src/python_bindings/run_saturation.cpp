@@ -205,7 +205,7 @@ PyRef run_saturation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   PyRef profile_json = run.profile ? to_python(std::string_view(run.profile->serialize())) : PyRef::borrow(Py_None);
   PyRef proof_found = to_python_bool(run.result.proof_found());
   PyRef status = to_python(run.result.status());
-  PyRef trace_json = to_python(std::string_view(run.trace.serialize()));
+  PyRef trace_json = to_python_long_text(run.trace.serialize());
   PyRef returned = to_python_tuple({proof_found, status, profile_json, trace_json});
   adopt(store, adopted_content(run.result, std::move(run.trace.clauses)));
   return returned;

@@ -19,6 +19,7 @@
 #include "inference/superposition.h"
 #include "parser/orient_equalities.h"
 #include "saturation/clause_text_batch.h"
+#include "saturation/conversion_reserve.h"
 #include "saturation/hashed_text.h"
 
 namespace kestrimund {
@@ -263,19 +264,13 @@ class GivenClauseLoop {
     return Ending::None;
   }
 
-  // Converting the outcome (texts, steps, the trace JSON) happens within
-  // the timeout too: the loop ends earlier by an estimate of its cost,
-  // which grows with the clause memory (text length follows term size) and
-  // the clause count. The figures are those measured with bench_run_timeout
-  // on a loaded machine, rounded up.
+  // Converting the outcome happens within the timeout too: the search ends
+  // earlier by the conversion's estimated time (conversion_reserve.h).
   void reserve_conversion_time() {
     if (!deadline_.bounded()) return;
-    constexpr std::uint64_t kNanosecondsPerClause = 500;
-    constexpr std::uint64_t kLargestReserveNs = 3'600'000'000'000;
-    // 1.25 ns per estimated byte.
-    const std::uint64_t reserve_ns = state_.memory_estimate / 4 * 5 + state_.clauses.size() * kNanosecondsPerClause;
-    const auto reserve = nanoseconds(static_cast<std::int64_t>(std::min(reserve_ns, kLargestReserveNs)));
-    deadline_.bring_forward(run_deadline_ - reserve);
+    const Clock::time_point now = Clock::now();
+    conversion_.observe(now);
+    deadline_.reschedule(run_deadline_ - conversion_.estimate(state_.outcome_size));
   }
 
   // The selected clause closes the trace record of everything simplified
@@ -328,9 +323,9 @@ class GivenClauseLoop {
     const Clause given = state_.clauses[g];
     const LiteralSelector& selector = *state_.literal_selector;
     std::vector<Inference> out;
-    // Selections are made once: the given clause's here, each processed
-    // clause's when it joined processed.
-    const SelectedLiterals given_selected = selector.select(bank_, given);
+    // Selections are made once: the given clause's here, kept when it joins
+    // processed below, which is where each processed clause's was made.
+    SelectedLiterals given_selected = selector.select(bank_, given);
     call_rule([&] { return factoring(bank_, given, g, given_selected, limits_); }, profile_.factoring_time,
               profile_.factoring_count, out);
     call_rule([&] { return equality_resolution(bank_, given, g, given_selected, limits_); },
@@ -375,7 +370,7 @@ class GivenClauseLoop {
               profile_.resolution_time, profile_.resolution_count, out);
     call_rule([&] { return superposition(bank_, given, given, g, g, given_selected, given_selected, limits_); },
               profile_.superposition_time, profile_.superposition_count, out);
-    state_.mark_processed(g);
+    state_.mark_processed(g, std::move(given_selected));
     if (profiling_) profile_.clauses_generated += out.size();
     return out;
   }
@@ -482,6 +477,7 @@ class GivenClauseLoop {
   Clock::time_point start_;
   Deadline deadline_;  // never passes when the timeout lies beyond the clock's range
   Clock::time_point run_deadline_;  // where the timeout ends, when bounded
+  ConversionReserve conversion_;
   ConclusionLimits limits_;
   SaturationProfile profile_;
   std::uint64_t empty_clause_ = 0;

@@ -74,7 +74,15 @@ std::uint64_t SaturationState::store_clause(Clause oriented, const Derivation& d
   }
   oriented.id = id;
   oriented.literals.shrink_to_fit();
-  memory_estimate += clause_memory_estimate(bank(), oriented);
+  const std::uint64_t clause_memory = clause_memory_estimate(bank(), oriented);
+  memory_estimate += clause_memory;
+  if (text.empty()) {
+    ++outcome_size.untexted_clauses;
+    outcome_size.untexted_memory += clause_memory;
+  } else {
+    outcome_size.text_bytes += text.size();
+  }
+  ++outcome_size.clauses;
   indexes_.clause_stored(IndexedClause{bank(), id, oriented});
   clauses.push_back(std::move(oriented));
   derivations.push_back(derivation);
@@ -96,7 +104,13 @@ std::uint64_t SaturationState::append_clause(Clause oriented, const Derivation& 
 
 std::string_view SaturationState::text_of(std::uint64_t id) {
   std::string& text = clause_texts.at(id);
-  if (text.empty()) text = format_clause(bank(), clauses.at(id));
+  if (text.empty()) {
+    const Clause& clause = clauses.at(id);
+    text = format_clause(bank(), clause);
+    --outcome_size.untexted_clauses;
+    outcome_size.untexted_memory -= clause_memory_estimate(bank(), clause);
+    outcome_size.text_bytes += text.size();
+  }
   return text;
 }
 
@@ -147,13 +161,17 @@ void SaturationState::mark_kept(std::uint64_t id) {
 }
 
 void SaturationState::mark_processed(std::uint64_t id) {
+  mark_processed(id, literal_selector->select(bank(), clauses.at(id)));
+}
+
+void SaturationState::mark_processed(std::uint64_t id, SelectedLiterals selection) {
   status.at(id) = ClauseStatus::Processed;
   ++processed_count_;
   if (processed_selection_slot_.size() <= id) {
     processed_selection_slot_.resize(std::max<std::size_t>(id + 1, processed_selection_slot_.size() * 2), 0);
   }
   if (processed_selection_slot_[id] == 0) {
-    processed_selections_.push_back(literal_selector->select(bank(), clauses[id]));
+    processed_selections_.push_back(std::move(selection));
     processed_selection_slot_[id] = static_cast<std::uint32_t>(processed_selections_.size());
   }
   IndexedClause clause = indexed(id);

@@ -14,6 +14,7 @@
 #include "fol/clause.h"
 #include "inference/demodulation.h"
 #include "saturation/config.h"
+#include "saturation/conversion_reserve.h"
 #include "saturation/hashed_text.h"
 #include "saturation/saturation_indexes.h"
 #include "saturation/trace.h"
@@ -167,6 +168,8 @@ class SaturationState {
   std::unique_ptr<ClauseSelector> clause_selector;
   std::unique_ptr<LiteralSelector> literal_selector;
   std::uint64_t memory_estimate = 0;
+  // What converting the run's outcome will have to write (conversion_reserve.h).
+  OutcomeSize outcome_size;
   std::uint64_t iteration = 0;
   std::uint64_t initial_clause_count = 0;
 
@@ -177,6 +180,8 @@ class SaturationState {
   }
   void mark_kept(std::uint64_t id);       // joins unprocessed (back of the queue)
   void mark_processed(std::uint64_t id);  // the given clause joins processed
+  // The same with the literal selector's choice in the clause, made already.
+  void mark_processed(std::uint64_t id, SelectedLiterals selection);
   void delete_kept(std::span<const std::uint64_t> ids);  // backward deletion
   void add_demodulator(std::uint64_t id);
   // The oriented sides of a demodulator added above; none when its sides

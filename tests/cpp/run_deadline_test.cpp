@@ -145,9 +145,11 @@ TEST(Deadline, DeadlineAfterStaysInTheClockRange) {
   EXPECT_FALSE(never.passed_now());
   Deadline soon(now + std::chrono::hours(1));
   EXPECT_FALSE(soon.passed_now());
-  soon.bring_forward(now - std::chrono::seconds(1));
+  soon.reschedule(now + std::chrono::hours(2));  // later, while not passed
+  EXPECT_EQ(soon.at(), now + std::chrono::hours(2));
+  soon.reschedule(now - std::chrono::seconds(1));
   EXPECT_TRUE(soon.passed_now());
-  soon.bring_forward(now + std::chrono::hours(2));  // never later again
+  soon.reschedule(now + std::chrono::hours(2));  // once passed, it stays passed
   EXPECT_TRUE(soon.passed());
 }
 

@@ -284,3 +284,24 @@ def test_run_out_of_memory_leaves_the_store_as_it_was(kestrimund):
         else:
             assert (int(clauses), int(unprocessed), int(steps)) == (4, 4, 0), (extra_mib, outcome)
     assert "MemoryError" in outcomes
+
+
+# The trace text is built at the width of its widest character: ASCII only,
+# Latin-1, the basic plane ("∨" joins literals), and beyond it.
+@pytest.mark.parametrize(
+    "text,widest",
+    [
+        ("cnf(one, axiom, p(a)).\ncnf(two, axiom, ~q(b)).\n", "~"),
+        ("cnf(one, axiom, 'pé'(a)).\n", "é"),
+        ("cnf(one, axiom, 'pé'(a) | q(X)).\n", "∨"),
+        ("cnf(one, axiom, 'p😀'(a) | q(X)).\ncnf(two, axiom, ~'p😀'(X)).\n", "😀"),
+    ],
+    ids=["ascii", "latin-1", "basic-plane", "astral"],
+)
+def test_trace_text_of_every_width(kestrimund, text, widest):
+    store = loaded(kestrimund, text)
+    _, _, _, trace = store.run_saturation(timeout=60.0)
+    assert max(trace) == widest
+    run = json.loads(trace)
+    assert json.dumps(run, ensure_ascii=False, separators=(",", ":")) == trace
+    assert run["clauses"] == [store.clause_to_string(i) for i in store.all_clause_ids()]

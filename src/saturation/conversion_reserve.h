@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrimund {
+
+// What a run's outcome holds, as far as converting it costs: the clauses,
+// the bytes of the clause texts made so far, and the clauses whose text is
+// made only at the end, with their memory estimate (text length follows
+// term size).
+struct OutcomeSize {
+  std::uint64_t clauses = 0;
+  std::uint64_t text_bytes = 0;
+  std::uint64_t untexted_clauses = 0;
+  std::uint64_t untexted_memory = 0;
+};
+
+// The time that converting a run's outcome takes: the missing texts, the
+// steps and the trace JSON in the loop's thread, then the caller's values
+// (the trace as a str) and the release of the run's state. A run with a
+// timeout ends its search that much before the deadline, so that the whole
+// call returns at the timeout.
+//
+// Two costs make it up. Processor work per clause and per byte of trace
+// JSON, as measured on an idle machine (bench/bench_run_timeout.py). And
+// the first touch of fresh memory, which the outcome needs several times
+// the JSON's size of: a page fault costs from well under a microsecond on
+// bare metal to tens of microseconds in some virtual machines, so it is
+// measured as the run goes, by touching a small fresh mapping now and then.
+// A loaded machine gives the conversion only part of a processor: both
+// costs are divided by the share of a processor that the loop's thread had
+// over about the last second.
+class ConversionReserve {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Processor work of the conversion beside the faults on its large texts:
+  // per clause (steps, values, the release of the state), per clause whose
+  // text is still to be made, and per byte of trace JSON.
+  static constexpr std::uint64_t kNanosecondsPerClause = 3'000;
+  static constexpr std::uint64_t kNanosecondsPerUntextedClause = 5'000;
+  static constexpr std::uint64_t kPicosecondsPerJsonByte = 1'000;
+  // The trace JSON: each clause's text, quoted, and its records.
+  static constexpr std::uint64_t kJsonBytesPerClause = 140;
+  static constexpr std::uint64_t kMemoryEstimatePerTextByte = 8;
+  // Fresh memory: the JSON text and the str built from it (two bytes a
+  // character, since clauses join their literals with "∨").
+  static constexpr std::uint64_t kFreshBytesPerJsonByte = 3;
+  // The share is not believed below this: a thread that waits (for a
+  // model's worker threads, say) is not a thread that is denied a processor.
+  static constexpr double kLowestShare = 0.1;
+
+  // Takes a sample of the calling thread's processor time when the last one
+  // is at least kSampleInterval old, and measures the page fault cost at
+  // the first sample and every kSamples-th after it. Call it from the loop's
+  // thread only.
+  void observe(Clock::time_point now);
+
+  // The share of a processor the thread had over the samples kept, in
+  // [kLowestShare, 1]; 1 until two samples lie far enough apart.
+  double processor_share() const;
+  // Processor time per byte of fresh memory touched, as last measured
+  // (0 before the first measurement).
+  double fault_nanoseconds_per_byte() const { return fault_ns_per_byte_; }
+
+  // The wall-clock time to set aside for converting an outcome of `size`.
+  std::chrono::nanoseconds estimate(const OutcomeSize& size) const;
+
+ private:
+  struct Sample {
+    Clock::time_point wall;
+    std::chrono::nanoseconds processor;
+  };
+  static constexpr auto kSampleInterval = std::chrono::milliseconds(100);
+  static constexpr std::size_t kSamples = 10;  // the window: about a second
+  static constexpr std::size_t kProbeBytes = std::size_t{256} << 10;
+
+  void measure_fault_cost();
+
+  std::array<Sample, kSamples> samples_{};
+  std::size_t taken_ = 0;  // samples taken so far; the newest is at (taken_ - 1) % kSamples
+  double fault_ns_per_byte_ = 0;
+};
+
+}  // namespace kestrimund

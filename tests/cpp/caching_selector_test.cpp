@@ -296,7 +296,9 @@ TEST_F(CachingSelectorTest, CachedQueueIsChosenWhateverTheClock) {
 
 TEST(CachingSelectorRun, TimeUpWhileEmbeddingEndsTheRunAsATimeout) {
   // Three chunks of new clauses, each embed call longer than the whole time
-  // limit: the run ends after the first call, before any given clause.
+  // limit: the run ends after the first call, before any given clause. The
+  // limit leaves the forward phase before it, a few milliseconds of work,
+  // ample time on a slow machine.
   TermBank bank;
   std::vector<Clause> input;
   for (std::size_t k = 0; k < 2 * kEmbedChunkSize + 10; ++k) {
@@ -304,9 +306,9 @@ TEST(CachingSelectorRun, TimeUpWhileEmbeddingEndsTheRunAsATimeout) {
   }
   FakeModelLog log;
   auto model = std::make_unique<TableModel>(std::map<std::uint64_t, float>{}, log);
-  model->embed_delay = std::chrono::milliseconds(600);
+  model->embed_delay = std::chrono::milliseconds(2100);
   SaturationConfig config;
-  config.timeout = RunTimeout{0, 500'000'000};
+  config.timeout = RunTimeout{2, 0};
   config.enable_profiling = true;
   SaturationState state(bank, config, input, std::make_unique<CachingSelector>(std::move(model)));
   const SaturationOutcome outcome = std::move(state).saturate();

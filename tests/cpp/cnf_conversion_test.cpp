@@ -243,9 +243,11 @@ TEST(FormulaToClauses, DeadlineIsWatchedAfterSimplification) {
   TermBank bank;
   FreshSymbols symbols;
   auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  auto atom = formula_to_clauses(bank, read(bank, "p"), ClauseRole::Axiom, passed, symbols);
-  ASSERT_FALSE(atom.ok());
-  EXPECT_EQ(atom.error(), "CNF conversion timed out");
+  for (const char* input : {"p", "![X]: ?[Y]: p(X, Y)"}) {
+    auto converted = formula_to_clauses(bank, read(bank, input), ClauseRole::Axiom, passed, symbols);
+    ASSERT_FALSE(converted.ok()) << input;
+    EXPECT_EQ(converted.error(), "CNF conversion timed out") << input;
+  }
   EXPECT_TRUE(formula_to_clauses(bank, read(bank, "$true"), ClauseRole::Axiom, passed, symbols).ok());
   EXPECT_TRUE(formula_to_clauses(bank, read(bank, "p & $false"), ClauseRole::Axiom, passed, symbols).ok());
   auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
@@ -288,11 +290,15 @@ TEST(FormulaToClauses, ClauseFormLargerThanTheBoundIsRefusedBeforeItIsBuilt) {
   EXPECT_EQ(cnf_too_large_message(), "CNF conversion too large (over 10000000 literals)");
   TermBank bank;
   FreshSymbols symbols;
-  const auto start = std::chrono::steady_clock::now();
   auto chain = formula_to_clauses(bank, read(bank, iff_chain(28)), ClauseRole::Axiom, std::nullopt, symbols);
   ASSERT_FALSE(chain.ok());
   EXPECT_EQ(chain.error(), cnf_too_large_message());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Every step that builds the clause form gives up at a passed deadline;
+  // the refusal still comes, so the size is known before any of them runs.
+  const LoadDeadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  auto refused_first = formula_to_clauses(bank, read(bank, iff_chain(28)), ClauseRole::Axiom, passed, symbols);
+  ASSERT_FALSE(refused_first.ok());
+  EXPECT_EQ(refused_first.error(), cnf_too_large_message());
   // The bound counts the literals of all clauses: (a & b) | (c & d) has 8.
   auto at_bound = formula_to_clauses(bank, read(bank, "(a & b) | (c & d)"), ClauseRole::Axiom, std::nullopt,
                                      symbols, 8);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <string>
@@ -362,8 +363,11 @@ TEST(SaturationLimits, EndOfRunTable) {
   iterations.max_iterations = 1;
   SaturationConfig clause_count = test_config();
   clause_count.max_clauses = 3;
+  // A clock that started long ago: the deadline has passed at the loop's
+  // first look, however fast the machine reaches it.
   SaturationConfig timeout = test_config();
   timeout.timeout = RunTimeout{0, 0};
+  timeout.clock_start = std::chrono::steady_clock::now() - std::chrono::seconds(10);
   const Case cases[] = {
       {"memory", memory, "resource_limit", 1},
       {"huge memory", huge_memory, "saturated", 4},

@@ -2,6 +2,7 @@
 loads or fails with a ValueError, and a failed load leaves the store as it
 was."""
 import hypothesis.strategies as st
+import pytest
 from hypothesis import HealthCheck, given, settings
 
 import kestrimund
@@ -65,6 +66,19 @@ def test_token_soup(text):
     check_loads_or_fails_cleanly(text)
 
 
+# Terms nest at most 10,000 deep: the failure points at the first term past
+# that, and the store stays as it was.
 def test_deep_nesting_fails_cleanly():
-    deep = "cnf(d, axiom, p(" + "f(" * 200_000 + "a" + ")" * 200_000 + ")."
-    check_loads_or_fails_cleanly(deep)
+    depth, bound = 200_000, 10_000
+    deep = "cnf(d, axiom, p(" + "f(" * depth + "a" + ")" * depth + ")."
+    past_bound = "f(" * (depth - bound) + "a" + ")" * depth + ")."
+    state = kestrimund.ProofState()
+    assert state.add_clauses_from_tptp("cnf(keep, axiom, p(a)).") == [0]
+    before = (state.all_clause_ids(), state.num_unprocessed(), state.get_statistics(), state.clause_to_string(0))
+    with pytest.raises(ValueError) as raised:
+        state.add_clauses_from_tptp(deep)
+    assert str(raised.value) == ('Parse error: Parse error in CNF: Error(Error { input: "' + past_bound
+                       + '", code: TooLarge })\nStatement: ' + deep)
+    assert (state.all_clause_ids(), state.num_unprocessed(), state.get_statistics(),
+            state.clause_to_string(0)) == before
+    assert state.add_clauses_from_tptp("cnf(next, axiom, q).") == [1]

@@ -226,20 +226,27 @@ cnf(goal, negated_conjecture, mult(a, b) != mult(b, a)).
 """
 
 
-# Each of these used to return long after its timeout (a forward phase of
-# rewriting run to its end, 159,600 factors of 399 literals built and then
-# refused, the outcome converted twice over); the bound is generous on
-# purpose, the figures are bench_run_timeout.py's.
+# Only the time limit ends these runs, each inside its costly part: a long
+# forward phase of rewriting; the factoring of one wide clause, whose 100
+# million pairs of literals each build a factor up to the length limit to
+# refuse it (minutes of work, where 159,600 pairs take about 0.8 s); the
+# conversion of an outcome that holds a 100,000-literal clause. None can
+# end by proof or saturation first: not every group is commutative, and
+# under the unit-weight ordering the group clauses never close (over
+# 460,000 clauses after 92 given ones, the growth speeding up); a wide
+# clause saturates only after all its pairs. The bound on the time leaves
+# room for a loaded machine, where the work after the deadline runs
+# slower; without the limit each run would take minutes or never end.
 @pytest.mark.parametrize(
     "text,timeout",
-    [(GROUP_WITHOUT_PROOF, 3.0), (wide_clause(400), 1.0), (wide_clause(800), 1.0), (wide_clause(100_000), 3.0)],
-    ids=["group", "wide-400", "wide-800", "wide-100000"],
+    [(GROUP_WITHOUT_PROOF, 3.0), (wide_clause(10_000), 1.0), (wide_clause(100_000), 3.0)],
+    ids=["group", "wide-10000", "wide-100000"],
 )
 def test_run_returns_near_its_timeout_with_a_final_record(kestrimund, text, timeout):
     store = loaded(kestrimund, text)
     start = time.monotonic()
     proof_found, status, _, trace = store.run_saturation(timeout=timeout)
-    assert time.monotonic() - start < timeout + 2.0
+    assert time.monotonic() - start < timeout + max(timeout, 5.0)
     assert (proof_found, status) == (False, "resource_limit")
     iterations = json.loads(trace)["iterations"]
     assert iterations[-1]["given_clause"] is None

@@ -30,8 +30,6 @@ def test_loading_only_comments_adds_nothing(state):
 
 
 CHAIN_OF_EQUIVALENCES = "fof(chain, axiom, " + " <=> ".join(f"p{i}" for i in range(28)) + ").\n"
-_VARIABLES = ",".join(f"X{i}" for i in range(8000))
-MANY_EXISTENTIALS = f"fof(wide, axiom, ?[{_VARIABLES}]: p({_VARIABLES})).\n"
 
 
 @pytest.mark.parametrize(
@@ -51,8 +49,6 @@ MANY_EXISTENTIALS = f"fof(wide, axiom, ?[{_VARIABLES}]: p({_VARIABLES})).\n"
         # 300 bytes whose clause form is beyond any memory; refused before it is built.
         (CHAIN_OF_EQUIVALENCES, {"timeout": 3.0}, ValueError,
          "Parse error: CNF conversion too large (over 10000000 literals)"),
-        # Skolemising this takes seconds; the deadline stops it.
-        (MANY_EXISTENTIALS, {"timeout": 0.3}, ValueError, "Parse error: CNF conversion timed out"),
         (b"cnf(a, axiom, p(a)).\n", {}, TypeError, "argument 'content': "),
         ("cnf(a, axiom, p(a)).\n", {"include_dir": 3}, TypeError, "argument 'include_dir': "),
     ],

@@ -33,9 +33,11 @@ void ConversionReserve::measure_fault_cost() {
   std::memset(mapping, 1, kProbeBytes);
   const auto spent = thread_processor_time() - before;
   munmap(mapping, kProbeBytes);
-  const double per_byte = static_cast<double>(spent.count()) / static_cast<double>(kProbeBytes);
-  // One probe is short enough to be disturbed; the figure follows the last few.
-  fault_ns_per_byte_ = fault_ns_per_byte_ == 0 ? per_byte : (fault_ns_per_byte_ + per_byte) / 2;
+  probes_[probes_taken_++ % kProbesKept] = static_cast<double>(spent.count()) / static_cast<double>(kProbeBytes);
+  std::array<double, kProbesKept> kept = probes_;
+  const std::size_t count = std::min(probes_taken_, kProbesKept);
+  std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+  fault_ns_per_byte_ = kept[count / 2];
 }
 
 double ConversionReserve::processor_share() const {

@@ -62,8 +62,8 @@ class ConversionReserve {
   // The share of a processor the thread had over the samples kept, in
   // [kLowestShare, 1]; 1 until two samples lie far enough apart.
   double processor_share() const;
-  // Processor time per byte of fresh memory touched, as last measured
-  // (0 before the first measurement).
+  // Processor time per byte of fresh memory touched, the median of the
+  // last few measurements (0 before the first).
   double fault_nanoseconds_per_byte() const { return fault_ns_per_byte_; }
 
   // The wall-clock time to set aside for converting an outcome of `size`.
@@ -76,12 +76,17 @@ class ConversionReserve {
   };
   static constexpr auto kSampleInterval = std::chrono::milliseconds(100);
   static constexpr std::size_t kSamples = 10;  // the window: about a second
-  static constexpr std::size_t kProbeBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kProbeBytes = std::size_t{512} << 10;
+  // Single probes scatter widely where faults are costly: the figure is the
+  // median of the last few.
+  static constexpr std::size_t kProbesKept = 5;
 
   void measure_fault_cost();
 
   std::array<Sample, kSamples> samples_{};
   std::size_t taken_ = 0;  // samples taken so far; the newest is at (taken_ - 1) % kSamples
+  std::array<double, kProbesKept> probes_{};
+  std::size_t probes_taken_ = 0;
   double fault_ns_per_byte_ = 0;
 };
 

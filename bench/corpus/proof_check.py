@@ -162,6 +162,13 @@ def step_problem(step: dict, premises: Sequence[dict]) -> str:
     return "\n".join(lines) + "\n"
 
 
+def wall_clock_guard(cpu_limit: int) -> int:
+    """Seconds after which a stuck E is killed. E stops itself after cpu_limit
+    seconds of processor time, which a loaded machine may spread over many
+    more seconds of wall clock: the guard is only there against a hang."""
+    return max(120, 20 * cpu_limit)
+
+
 def run_eprover(problem: str, cpu_limit: int = 5) -> str:
     """E's SZS status for a TPTP problem text; Error when it names none."""
     with tempfile.NamedTemporaryFile("w", suffix=".p", delete=False, encoding="utf-8") as f:
@@ -170,7 +177,7 @@ def run_eprover(problem: str, cpu_limit: int = 5) -> str:
     try:
         try:
             out = subprocess.run(["eprover", "--auto", f"--cpu-limit={cpu_limit}", "-s", "--tptp3-format", path],
-                                 capture_output=True, text=True, timeout=cpu_limit + 10).stdout
+                                 capture_output=True, text=True, timeout=wall_clock_guard(cpu_limit)).stdout
         except subprocess.TimeoutExpired:
             return "Timeout"
         m = re.search(r"^# SZS status (\w+)", out, re.M)

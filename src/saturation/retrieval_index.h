@@ -16,12 +16,6 @@ namespace kestrimund {
 // candidates, never loses one.
 std::uint64_t symbol_key(const TermBank& bank, TermId non_variable_term);
 std::uint64_t predicate_key(const TermBank& bank, const Literal& literal, bool polarity);
-// The predicate key refined by the top symbol of the first argument; only for
-// literals whose first argument is not a variable.
-std::uint64_t predicate_first_argument_key(const TermBank& bank, const Literal& literal, bool polarity);
-// The same with the second argument; only for literals whose second argument
-// is not a variable.
-std::uint64_t predicate_second_argument_key(const TermBank& bank, const Literal& literal, bool polarity);
 
 // Appends the symbol keys of every non-variable subterm of the arguments of
 // `literal` (not the atom itself). Iterative, so deep terms are safe.
@@ -56,10 +50,6 @@ class PostingIndex {
     if (++posting.retired * 2 < posting.ids.size() || posting.ids.size() < kCompactionFloor) return;
     std::erase_if(posting.ids, [&](std::uint64_t id) { return !live(id); });
     posting.retired = 0;
-  }
-  template <typename Live>
-  void retire_all(std::span<const std::uint64_t> keys, Live&& live) {
-    for (std::uint64_t key : keys) retire(key, live);
   }
   std::size_t entry_count() const;
 

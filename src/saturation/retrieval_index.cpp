@@ -39,7 +39,7 @@ void sort_unique(std::vector<std::uint64_t>& values) {
 
 std::size_t PostingIndex::entry_count() const {
   std::size_t total = 0;
-  for (const auto& [key, posting] : postings_) total += posting.ids.size();
+  for (const auto& [key, posting] : postings_) total += posting.size();
   return total;
 }
 

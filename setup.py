@@ -4,7 +4,10 @@
 
 configures a CMake tree under build/python-package/ for the running
 interpreter (only the `kestrimund` target is built) and puts the module into
-the wheel. Environment:
+the wheel beside the Python package `kestrimund_models` (python/), the
+model scorers of learned clause selection. That package imports PyTorch,
+which is not declared as a dependency: the module itself runs without it.
+Environment:
 
 - KESTRIMUND_CMAKE_BUILD_DIR: an already configured build tree (for instance
   build/release) whose `kestrimund` target is built and packaged as it is,
@@ -87,6 +90,8 @@ setup(
     description="Automated theorem prover for first-order logic with equality, for research on learned clause selection",
     python_requires=">=3.11",
     ext_modules=[CMakeExtension("kestrimund")],
+    packages=["kestrimund_models"],
+    package_dir={"kestrimund_models": "python/kestrimund_models"},
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": "build/python-package"}},
     zip_safe=False,

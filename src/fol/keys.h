@@ -95,10 +95,6 @@ inline std::uint64_t symbol_hash_key(std::uint64_t name, std::uint64_t arity, st
 inline std::uint64_t literal_symbol_key(std::uint64_t name, std::uint64_t arity, bool polarity) {
   return (name << 32) | ((arity < 0x7fffffffu ? arity : 0x7fffffffu) << 1) | (polarity ? 1u : 0u);
 }
-// A literal symbol key paired with an argument position, before mixing.
-inline std::uint64_t literal_position_key(std::uint64_t literal_key, std::uint64_t position) {
-  return literal_key * 31 + position + 1;
-}
 // A hashed literal list refined by the symbol on top of argument `position`
 // (`kind` is the TermKind value).
 inline std::uint64_t literal_argument_key(std::uint64_t literal_list, std::uint64_t name, std::uint64_t arity,

@@ -29,7 +29,7 @@ struct IndexedClause {
   std::uint64_t id;
   const Clause& clause;
   HashedText text = {};                       // the text form; given when joining Admitted
-  const SelectedLiterals* selected = nullptr;  // the literal selector's choice; given when joining Processed
+  const SelectedLiterals* selected = nullptr;  // the literal selector's choice; given when joining or leaving Processed
 };
 
 // An index over one clause set: `insert` when a clause joins the set,

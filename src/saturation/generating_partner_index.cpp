@@ -7,28 +7,23 @@
 
 namespace kestrimund {
 
-void GeneratingPartnerIndex::insert(const IndexedClause& processed) {
-  if (processed.selected == nullptr) throw InternalError("a processed clause joins without its selected literals");
+GeneratingPartnerIndex::Filing GeneratingPartnerIndex::filing_keys(const IndexedClause& processed) {
   const TermBank& b = processed.bank;
-  const std::uint64_t id = processed.id;
-  if (members_.size() <= id) members_.resize(std::max<std::size_t>(id + 1, members_.size() * 2), 0);
-  members_[id] = 1;
   std::vector<std::uint64_t>& predicate_keys = predicate_keys_;
   std::vector<std::uint64_t>& subterm_keys = subterm_keys_;
   std::vector<std::uint64_t>& side_keys = side_keys_;
   predicate_keys.clear();
   subterm_keys.clear();
   side_keys.clear();
-  bool any_subterm = false;
-  bool variable_side = false;
+  Filing filing;
   for (std::uint32_t position : *processed.selected) {
     const Literal& literal = processed.clause.literals.at(position);
     predicate_keys.push_back(predicate_key(b, literal, literal.polarity));
-    any_subterm |= append_subterm_symbol_keys(b, literal, subterm_keys);
+    filing.any_subterm |= append_subterm_symbol_keys(b, literal, subterm_keys);
     if (literal.polarity && b.is_equation(literal.atom)) {
       for (TermId side : b.args(literal.atom)) {
         if (b.is_variable(side)) {
-          variable_side = true;
+          filing.variable_side = true;
         } else {
           side_keys.push_back(symbol_key(b, side));
         }
@@ -38,15 +33,41 @@ void GeneratingPartnerIndex::insert(const IndexedClause& processed) {
   sort_unique(predicate_keys);
   sort_unique(subterm_keys);
   sort_unique(side_keys);
-  by_selected_predicate_.add_all(predicate_keys, id);
-  by_selected_subterm_.add_all(subterm_keys, id);
-  by_equation_side_.add_all(side_keys, id);
-  if (any_subterm) with_selected_subterm_.push_back(id);
-  if (variable_side) with_variable_equation_side_.push_back(id);
+  return filing;
+}
+
+void GeneratingPartnerIndex::insert(const IndexedClause& processed) {
+  if (processed.selected == nullptr) throw InternalError("a processed clause joins without its selected literals");
+  const std::uint64_t id = processed.id;
+  if (members_.size() <= id) members_.resize(std::max<std::size_t>(id + 1, members_.size() * 2), 0);
+  members_[id] = 1;
+  const Filing filing = filing_keys(processed);
+  by_selected_predicate_.add_all(predicate_keys_, id);
+  by_selected_subterm_.add_all(subterm_keys_, id);
+  by_equation_side_.add_all(side_keys_, id);
+  if (filing.any_subterm) with_selected_subterm_.add(id);
+  if (filing.variable_side) with_variable_equation_side_.add(id);
 }
 
 void GeneratingPartnerIndex::remove(const IndexedClause& processed) {
-  if (processed.id < members_.size()) members_[processed.id] = 0;
+  const std::uint64_t id = processed.id;
+  if (id >= members_.size() || members_[id] == 0) return;
+  if (processed.selected == nullptr) throw InternalError("a processed clause leaves without its selected literals");
+  members_[id] = 0;
+  // The selection is the one the clause was filed with, so the keys are
+  // those of its entries.
+  const Filing filing = filing_keys(processed);
+  const auto live = [&](std::uint64_t other) { return members_[other] != 0; };
+  for (std::uint64_t key : predicate_keys_) by_selected_predicate_.retire(key, live);
+  for (std::uint64_t key : subterm_keys_) by_selected_subterm_.retire(key, live);
+  for (std::uint64_t key : side_keys_) by_equation_side_.retire(key, live);
+  if (filing.any_subterm) with_selected_subterm_.retire(live);
+  if (filing.variable_side) with_variable_equation_side_.retire(live);
+}
+
+std::size_t GeneratingPartnerIndex::entry_count() const {
+  return by_selected_predicate_.entry_count() + by_selected_subterm_.entry_count() +
+         by_equation_side_.entry_count() + with_selected_subterm_.size() + with_variable_equation_side_.size();
 }
 
 std::vector<GeneratingPartner> GeneratingPartnerIndex::retrieve(const TermBank& b, const Clause& given,
@@ -69,7 +90,7 @@ std::vector<GeneratingPartner> GeneratingPartnerIndex::retrieve(const TermBank& 
     if (literal.polarity && b.is_equation(literal.atom)) {
       for (TermId side : b.args(literal.atom)) {
         if (b.is_variable(side)) {
-          collect(with_selected_subterm_, 1);
+          collect(with_selected_subterm_.ids(), 1);
         } else {
           collect(by_selected_subterm_.find(symbol_key(b, side)), 1);
         }
@@ -78,7 +99,7 @@ std::vector<GeneratingPartner> GeneratingPartnerIndex::retrieve(const TermBank& 
   }
   sort_unique(subterm_keys);
   for (std::uint64_t key : subterm_keys) collect(by_equation_side_.find(key), 2);
-  if (any_subterm) collect(with_variable_equation_side_, 2);
+  if (any_subterm) collect(with_variable_equation_side_.ids(), 2);
 
   sort_unique(hits);
   std::vector<GeneratingPartner> partners;

@@ -17,14 +17,6 @@ std::uint64_t predicate_key(const TermBank& bank, const Literal& literal, bool p
   return tagged_predicate_key(polarity, node.name, node.arity);
 }
 
-std::uint64_t predicate_first_argument_key(const TermBank& bank, const Literal& literal, bool polarity) {
-  return tagged_argument_key(predicate_key(bank, literal, polarity), 0, symbol_key(bank, bank.args(literal.atom)[0]));
-}
-
-std::uint64_t predicate_second_argument_key(const TermBank& bank, const Literal& literal, bool polarity) {
-  return tagged_argument_key(predicate_key(bank, literal, polarity), 1, symbol_key(bank, bank.args(literal.atom)[1]));
-}
-
 bool append_subterm_symbol_keys(const TermBank& bank, const Literal& literal, std::vector<std::uint64_t>& keys) {
   bool any = false;
   SmallStack<TermId, 64> stack;
@@ -47,7 +39,7 @@ void sort_unique(std::vector<std::uint64_t>& values) {
 
 std::size_t PostingIndex::entry_count() const {
   std::size_t total = 0;
-  for (const auto& [key, posting] : postings_) total += posting.ids.size();
+  for (const auto& [key, posting] : postings_) total += posting.size();
   return total;
 }
 

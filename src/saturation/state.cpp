@@ -183,10 +183,11 @@ void SaturationState::mark_processed(std::uint64_t id, SelectedLiterals selectio
 void SaturationState::delete_kept(std::span<const std::uint64_t> ids) {
   for (std::uint64_t id : ids) {
     const ClauseStatus previous = status.at(id);
-    const IndexedClause clause = indexed(id);
+    IndexedClause clause = indexed(id);
     status[id] = ClauseStatus::Deleted;
     if (previous == ClauseStatus::Processed) {
       --processed_count_;
+      clause.selected = &processed_selections_[processed_selection_slot_[id] - 1];
       indexes_.clause_left<ClauseSet::Processed>(clause);
     } else if (previous == ClauseStatus::Unprocessed) {
       indexes_.clause_left<ClauseSet::Unprocessed>(clause);

@@ -411,9 +411,12 @@ std::optional<std::uint64_t> SubsumptionChecker::find_unit_subsumer(const TermBa
   return std::nullopt;
 }
 
-// Stages 4 and 5 of the scan: the lowest indexed clause with strictly fewer
-// literals that subsumes the clause. Units need no test here: any unit that
-// would pass has already answered in the unit stage, whose test is weaker.
+// The general stage (4): the lowest indexed clause with strictly fewer
+// literals that subsumes the clause. An empty clause subsumes every clause
+// and is kept apart; the others come from the general index, which holds
+// the clauses of two or more literals. Units need no test here: any unit
+// that would pass has already answered in the unit stage, whose test is
+// weaker.
 std::optional<std::uint64_t> SubsumptionChecker::find_general_subsumer(const TermBank& bank,
                                                                        const Clause& clause) const {
   const std::size_t n = clause.literals.size();

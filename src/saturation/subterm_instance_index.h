@@ -60,9 +60,6 @@ class SubtermInstanceIndex {
   template <typename Visit>
   void for_each_distinct_subterm(const TermBank& bank, const Clause& clause, bool file_new, Visit&& visit);
   std::uint32_t subterm_slot(TermId t) const { return t.index < slot_of_term_.size() ? slot_of_term_[t.index] : 0; }
-  bool live_slot_holds(std::uint32_t slot, TermId t) const {
-    return slot < subterms_.size() && subterms_[slot].term == t;
-  }
   // Files `t`, which is not filed yet; answers 1 + its slot.
   std::uint32_t new_subterm(const TermBank& bank, TermId t);
   // Links a new subterm to its arguments, which are filed by then.

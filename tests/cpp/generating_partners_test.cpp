@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "fol/format.h"
 #include "inference/resolution.h"
 #include "inference/superposition.h"
+#include "saturation/generating_partner_index.h"
 #include "saturation/state.h"
 #include "selection/age_weight.h"
+#include "selection/literal_selector.h"
 
 namespace kestrimund {
 namespace {
@@ -71,6 +74,65 @@ TEST(GeneratingPartners, CoverEveryProcessedClauseARuleConcludesFrom) {
       }
     }
     EXPECT_GT(concluding_pairs, 100u) << static_cast<int>(selection);
+  }
+}
+
+bool same_partners(const std::vector<GeneratingPartner>& a, const std::vector<GeneratingPartner>& b) {
+  return std::ranges::equal(a, b, [](const GeneratingPartner& x, const GeneratingPartner& y) {
+    return x.id == y.id && x.resolution == y.resolution && x.superposition_from_given == y.superposition_from_given &&
+           x.superposition_into_given == y.superposition_into_given;
+  });
+}
+
+// Processed clauses join and leave the index in a random churn that nearly
+// empties it now and then, so its lists are compacted many times: after
+// every round of moves it answers a random given clause exactly as an index
+// filed with only the clauses still in it, and once all have left it holds
+// a small part of the entries ever filed.
+TEST(GeneratingPartnerIndex, ChurnAnswersAsTheRemainingClausesAloneAndDropsLeftEntries) {
+  for (const LiteralSelection selection : {LiteralSelection::All, LiteralSelection::Maximal}) {
+    SCOPED_TRACE(static_cast<int>(selection));
+    TermBank bank;
+    testing::RandomClauses factory(bank, bench::batch_shape(), 17 + static_cast<std::uint64_t>(selection));
+    const std::unique_ptr<LiteralSelector> selector = make_literal_selector(selection);
+    std::vector<Clause> clauses;
+    std::vector<SelectedLiterals> selections;
+    for (int i = 0; i < 1000; ++i) {
+      clauses.push_back(factory.clause());
+      selections.push_back(selector->select(bank, clauses.back()));
+    }
+    const auto indexed = [&](std::uint64_t id) { return IndexedClause{bank, id, clauses[id], {}, &selections[id]}; };
+    const auto answer = [&](const GeneratingPartnerIndex& index, std::uint64_t given) {
+      return index.retrieve(bank, clauses[given], selections[given]);
+    };
+
+    GeneratingPartnerIndex index;
+    std::vector<std::uint64_t> members;  // ascending
+    std::size_t filed = 0;
+    std::mt19937_64 rng(3);
+    const auto check = [&] {
+      GeneratingPartnerIndex fresh;
+      for (std::uint64_t id : members) fresh.insert(indexed(id));
+      const std::uint64_t given = rng() % clauses.size();
+      ASSERT_TRUE(same_partners(answer(index, given), answer(fresh, given))) << "given " << given;
+    };
+    for (std::uint64_t id = 0; id < clauses.size(); ++id) {
+      index.insert(indexed(id));
+      members.push_back(id);
+      GeneratingPartnerIndex alone;
+      alone.insert(indexed(id));
+      filed += alone.entry_count();
+      // About as many leave as join, and every 100 joins nearly all leave.
+      std::size_t leaving = id % 100 == 99 ? members.size() - members.size() / 10 : rng() % 3;
+      for (; leaving > 0 && !members.empty(); --leaving) {
+        const auto victim = members.begin() + static_cast<std::ptrdiff_t>(rng() % members.size());
+        index.remove(indexed(*victim));
+        members.erase(victim);
+      }
+      ASSERT_NO_FATAL_FAILURE(check());
+    }
+    for (std::uint64_t id : members) index.remove(indexed(id));
+    EXPECT_LT(index.entry_count() * 10, filed) << index.entry_count() << " of " << filed;
   }
 }
 

@@ -44,6 +44,11 @@ def test_pip_install_without_downloads(tmp_path):
     subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-deps",
                     "--no-index", "--target", str(target), str(REPO)], env=env, check=True, capture_output=True)
     assert prove_with_module_from(target) == [str(target), "proof"]
+    # The model scorers the learned-selection example imports ship beside
+    # the module (compared by file, as importing them loads PyTorch).
+    models = REPO / "python" / "kestrimund_models"
+    installed = sorted(path.name for path in (target / "kestrimund_models").glob("*.py"))
+    assert installed == sorted(path.name for path in models.glob("*.py"))
 
 
 @needs_build_tree

@@ -168,7 +168,7 @@ def run_kestrimund(problem: Problem, corpus: pathlib.Path, args) -> KRow:
             cmd += ["--weights", args.weights]
     if args.check_proofs:
         cmd.append("--proof")
-    done = run_limited(cmd, None, args.timeout + 15)
+    done = run_limited(cmd, None, args.timeout + args.kill_margin)
     row = KRow(problem.file, "timeout" if done.returncode is None else "error", round(done.wall, 3),
                peak_mb=round(done.peak_kb / 1024, 1), cpu_seconds=round(done.cpu, 3))
     try:
@@ -396,6 +396,8 @@ def main(argv=None) -> int:
     p.add_argument("--limit", type=int, help="take N problems spread evenly over the list")
     p.add_argument("--timeout", type=float, default=10.0)
     p.add_argument("--memory-mb", type=int, default=3072, help="address-space limit per process (0: none)")
+    p.add_argument("--kill-margin", type=float, default=15.0,
+                   help="seconds past --timeout after which a kestrimund process is killed as hung")
     p.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     p.add_argument("--out", default=str(REPO / "build" / "corpus-results"))
     p.add_argument("--build-dir", default=os.environ.get("KESTRIMUND_BUILD_DIR", str(REPO / "build" / "release")))

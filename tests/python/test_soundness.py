@@ -34,8 +34,10 @@ def smoke_runs():
         pytest.skip("eprover (E 2.6) is not installed")
     problems = run_corpus.load_problems(CORPUS, str(CORPUS / "smoke.txt"), None)
     assert len(problems) == 20 and all(p.status != "Unknown" for p in problems)
+    # The kill is only a guard against a hung process: on a loaded machine
+    # starting Python and the module alone can take longer than the limit.
     args = argparse.Namespace(timeout=TIME_LIMIT, memory_mb=2048, build_dir=str(BUILD_DIR), encoder=None,
-                              scorer="mlp", weights=None, check_proofs=True)
+                              scorer="mlp", weights=None, check_proofs=True, kill_margin=600.0)
     jobs = max(2, len(os.sched_getaffinity(0)))
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         rows = list(pool.map(lambda p: run_corpus.run_kestrimund(p, CORPUS, args), problems))

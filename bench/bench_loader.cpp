@@ -1,11 +1,17 @@
 // Problem loading throughput: a generated cnf problem of 50,000 clauses and
-// a fof problem of 5,000 formulas, reported as bytes per second.
+// a fof problem of 5,000 formulas, reported as bytes per second; and one
+// formula under 8,000 existential quantifiers, loaded whole and skolemised
+// alone (skolemisation replaces them all in one pass).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
+#include "parser/cnf_context.h"
+#include "parser/skolemize.h"
 #include "parser/tptp.h"
+#include "parser/tptp_grammar.h"
 
 using namespace kestrimund;
 
@@ -92,9 +98,47 @@ void BM_LoadFof5k(benchmark::State& state) {
   run(state, text);
 }
 
+// ?[X0,...,X{n-1}]: p(X0,...,X{n-1})
+std::string many_existentials(int variables) {
+  std::string list;
+  for (int i = 0; i < variables; ++i) list += (i > 0 ? ",X" : "X") + std::to_string(i);
+  return "?[" + list + "]: p(" + list + ")";
+}
+
+void BM_LoadManyExistentials8k(benchmark::State& state) {
+  static const std::string text = "fof(wide, axiom, " + many_existentials(8000) + ").\n";
+  run(state, text);
+}
+
+// Skolemisation alone, on the formula as read (it is in negation normal form
+// and its names are apart); reading and dropping the bank are not timed.
+void BM_SkolemizeManyExistentials8k(benchmark::State& state) {
+  static const std::string text = many_existentials(8000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bank = std::make_unique<TermBank>();
+    std::string_view in = text;
+    std::optional<Formula> formula = TptpGrammar(*bank).binary_formula(in);
+    if (!formula || !in.empty()) {
+      state.SkipWithError("the formula does not read");
+      return;
+    }
+    FreshSymbols symbols;
+    CnfContext context{*bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+    state.ResumeTiming();
+    Formula skolemized = skolemize(context, std::move(*formula));
+    benchmark::DoNotOptimize(&skolemized);
+    state.PauseTiming();
+    bank.reset();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadCnf50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFof5k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadManyExistentials8k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkolemizeManyExistentials8k)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

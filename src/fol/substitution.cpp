@@ -276,6 +276,14 @@ TermId apply_substitution(TermBank& bank, TermId t, const Substitution& sigma) {
   });
 }
 
+TermId apply_variable_map(TermBank& bank, TermId t, const VariableNameMap& map) {
+  if (map.empty()) return t;
+  return rebuild<Replacement::Final>(bank, t, [&](TermId v) {
+    const auto found = map.find(bank.name(v));
+    return found == map.end() ? v : found->second;
+  });
+}
+
 Literal apply_substitution(TermBank& bank, const Literal& literal, const Substitution& sigma) {
   return Literal{apply_substitution(bank, literal.atom, sigma), literal.polarity};
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,14 @@ class Substitution {
 // substituted again.
 TermId apply_substitution(TermBank& bank, TermId t, const Substitution& sigma);
 Literal apply_substitution(TermBank& bank, const Literal& literal, const Substitution& sigma);
+
+// Replacements of variables by name, looked up by hash: for replacements too
+// many for the flat list of Substitution (skolemisation keeps one for every
+// existential variable in scope).
+using VariableNameMap = std::unordered_map<NameId, TermId>;
+// Every variable whose name `map` holds becomes its term, in one pass as
+// apply_substitution: a replacement is not substituted again.
+TermId apply_variable_map(TermBank& bank, TermId t, const VariableNameMap& map);
 
 bool occurs_check(const TermBank& bank, TermId variable, TermId t);
 

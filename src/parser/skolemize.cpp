@@ -1,5 +1,6 @@
 #include "parser/skolemize.h"
 
+#include <utility>
 #include <vector>
 
 #include "fol/internal_error.h"
@@ -9,30 +10,96 @@
 namespace kestrimund {
 namespace {
 
+// The replacements of variables by name in the part of a formula being
+// rebuilt, scoped by the quantifiers: entering a quantifier over a name sets
+// or hides that name's replacement, and leaving it puts back what was there
+// before, so an inner quantifier rebinding a name hides the outer one.
+class ScopedReplacements {
+ public:
+  ScopedReplacements() = default;
+  explicit ScopedReplacements(VariableNameMap replacements) : map_(std::move(replacements)) {}
+
+  // Inside the quantifier over `variable`, the variable becomes `replacement`,
+  // or stays itself when `replacement` is invalid.
+  void enter(NameId variable, TermId replacement) {
+    const auto found = map_.find(variable);
+    saved_.emplace_back(variable, found == map_.end() ? TermId{} : found->second);
+    if (replacement.valid()) {
+      map_.insert_or_assign(variable, replacement);
+    } else if (found != map_.end()) {
+      map_.erase(found);
+    }
+  }
+  // Leaves the innermost quantifier entered.
+  void leave() {
+    if (saved_.empty()) throw InternalError("formula rebuild: no variable scope to close");
+    const auto [variable, previous] = saved_.back();
+    saved_.pop_back();
+    if (previous.valid()) {
+      map_.insert_or_assign(variable, previous);
+    } else {
+      map_.erase(variable);
+    }
+  }
+
+  const VariableNameMap& map() const { return map_; }
+  bool empty() const { return map_.empty(); }
+
+ private:
+  VariableNameMap map_;
+  std::vector<std::pair<NameId, TermId>> saved_;  // the replacement each entered scope hid, if any
+};
+
 struct SubstitutionRules : FormulaRules {
   TermBank& bank;
-  NameId variable;
-  Substitution sigma;
+  ScopedReplacements replacements;
 
   void expand(Formula& f, RebuildSteps<SubstitutionRules>& steps) {
     if (auto* a = std::get_if<Formula::Atom>(&f.node)) {
-      steps.finish(make_atom(apply_substitution(bank, a->atom, sigma)));
-    } else if (auto* q = std::get_if<Formula::Quantified>(&f.node); q && q->variable == variable) {
-      steps.finish(std::move(f));
+      steps.finish(make_atom(apply_variable_map(bank, a->atom, replacements.map())));
+    } else if (replacements.empty()) {
+      steps.finish(std::move(f));  // every replacement is hidden here
+    } else if (auto* q = std::get_if<Formula::Quantified>(&f.node)) {
+      replacements.enter(q->variable, TermId{});
+      descend_keeping_shape(f, steps);
     } else {
       descend_keeping_shape(f, steps);
     }
   }
+
+  Formula join(const FormulaShape& shape, std::span<Formula> children) {
+    if (shape.kind == FormulaShape::Kind::Quantified) replacements.leave();
+    return assemble(shape, children);
+  }
 };
 
+// One pass: the Skolem term of every existential variable is kept by name
+// while its body is rebuilt, and each atom gets all the Skolem terms in scope
+// at once when it is reached.
 struct SkolemRules : FormulaRules {
   CnfContext& context;
   LoadDeadline deadline;
+  ScopedReplacements skolem_terms;  // existential variables in scope
 
   void expand(Formula& f, RebuildSteps<SkolemRules>& steps) {
     TermBank& bank = context.bank;
-    if (std::holds_alternative<Formula::Atom>(f.node) || std::holds_alternative<Formula::Not>(f.node)) {
+    if (auto* a = std::get_if<Formula::Atom>(&f.node)) {
+      a->atom = apply_variable_map(bank, a->atom, skolem_terms.map());
       steps.finish(std::move(f));
+    } else if (auto* n = std::get_if<Formula::Not>(&f.node)) {
+      // After negation normal form a negation stands above an atom. Over
+      // anything else it is not entered, only substituted in.
+      if (auto* a = std::get_if<Formula::Atom>(&n->operand->node)) {
+        a->atom = apply_variable_map(bank, a->atom, skolem_terms.map());
+        steps.finish(std::move(f));
+      } else if (skolem_terms.empty()) {
+        steps.finish(std::move(f));
+      } else {
+        SubstitutionRules rules{{}, bank, ScopedReplacements(skolem_terms.map())};
+        auto substituted = rebuild_post_order(std::move(f), rules, deadline);
+        if (!substituted) return steps.give_up();
+        steps.finish(std::move(*substituted));
+      }
     } else if (auto* b = std::get_if<Formula::Binary>(&f.node)) {
       if (b->connective != Connective::And && b->connective != Connective::Or) {
         throw InternalError("Complex connectives should be eliminated by NNF conversion");
@@ -42,6 +109,7 @@ struct SkolemRules : FormulaRules {
       auto& q = std::get<Formula::Quantified>(f.node);
       if (q.quantifier == Quantifier::Forall) {
         context.universals.push_back(q.variable);
+        skolem_terms.enter(q.variable, TermId{});
         descend_keeping_shape(f, steps);
         return;
       }
@@ -55,15 +123,18 @@ struct SkolemRules : FormulaRules {
         for (NameId v : context.universals) args.push_back(bank.variable(v));
         skolem_term = bank.function(symbol, args);
       }
-      auto body = substitute_variable(bank, take(q.body), q.variable, skolem_term, deadline);
-      if (!body) return steps.give_up();
-      steps.replace(std::move(*body));
+      skolem_terms.enter(q.variable, skolem_term);
+      // The quantifier node disappears: its join passes the body on.
+      steps.descend(FormulaShape::quantified(Quantifier::Exists, q.variable), take(q.body));
     }
   }
 
-  // Only universal quantifiers are rebuilt: each closes its variable's scope.
+  // Each quantifier's join closes its variable's scope; only universal
+  // quantifiers are rebuilt.
   Formula join(const FormulaShape& shape, std::span<Formula> children) {
     if (shape.kind == FormulaShape::Kind::Quantified) {
+      skolem_terms.leave();
+      if (shape.quantifier == Quantifier::Exists) return std::move(children[0]);
       if (context.universals.empty()) throw InternalError("skolemisation: no universal to close");
       context.universals.pop_back();
     }
@@ -75,18 +146,17 @@ struct SkolemRules : FormulaRules {
 
 std::optional<Formula> substitute_variable(TermBank& bank, Formula formula, NameId variable, TermId replacement,
                                            const LoadDeadline& deadline) {
-  SubstitutionRules rules{{}, bank, variable, {}};
-  rules.sigma.bind(bank.variable(variable), replacement);
+  SubstitutionRules rules{{}, bank, ScopedReplacements(VariableNameMap{{variable, replacement}})};
   return rebuild_post_order(std::move(formula), rules, deadline);
 }
 
 std::optional<Formula> skolemize_before_deadline(CnfContext& context, Formula formula) {
-  SkolemRules rules{{}, context, context.deadline};
+  SkolemRules rules{{}, context, context.deadline, {}};
   return rebuild_post_order(std::move(formula), rules, context.deadline);
 }
 
 Formula skolemize(CnfContext& context, Formula formula) {
-  SkolemRules rules{{}, context, std::nullopt};
+  SkolemRules rules{{}, context, std::nullopt, {}};
   return *rebuild_post_order(std::move(formula), rules);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula_text.h"
+#include "large_stack.h"
 #include "parser/clause_form_size.h"
 #include "parser/definitional_naming.h"
 #include "parser/nnf.h"
@@ -153,6 +154,70 @@ TEST(FormulaSkolemize, ReplacesExistentialsBySkolemTerms) {
   Formula f = skolemize(context, read(bank, "?[X]: p(X)"));
   AtomId atom = std::get<Formula::Atom>(f.node).atom;
   EXPECT_EQ(bank.kind(bank.args(atom)[0]), TermKind::Constant);
+}
+
+Formula skolemized(TermBank& bank, Formula f) {
+  FreshSymbols symbols;
+  CnfContext context{bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+  Formula result = skolemize(context, std::move(f));
+  EXPECT_TRUE(context.universals.empty());
+  return result;
+}
+
+TEST(FormulaSkolemize, SkolemTermsFollowTheScopesOfTheQuantifiers) {
+  check_table(
+      {
+          // Existentials under universals: every universal in scope, outermost
+          // first, inside terms and under negations.
+          {"![X]: ?[Y]: (~p(X,f(Y)) | ![Z]: ?[W]: q(g(Y,W),Z))",
+           "!X. Or(~p(X,f(sk0(X))), !Z. q(g(sk0(X),sk1(X,Z)),Z))"},
+          // Numbered depth first, left to right.
+          {"(?[A]: ![B]: ?[C]: p(A,B,C)) | ![D]: (?[E]: q(D,E) & ?[F]: r(F))",
+           "Or(!B. p(sk0,B,sk1(B)), !D. And(q(D,sk2(D)), r(sk3(D))))"},
+          {"?[X]: ?[Y]: ?[Z]: (p(Z) & q(Y) & r(X))", "And(p(sk2), And(q(sk1), r(sk0)))"},
+          // An existential variable is replaced only inside its quantifier.
+          {"(?[X]: p(X)) & q(X)", "And(p(sk0), q(X))"},
+          // A quantifier rebinding the name hides the outer existential.
+          {"?[X]: (p(X) & ![X]: q(X))", "And(p(sk0), !X. q(X))"},
+          {"?[X]: (p(X) & ?[X]: q(X) & r(X))", "And(p(sk0), And(q(sk1), r(sk0)))"},
+          {"![X]: ?[X]: p(X)", "!X. p(sk0(X))"},
+          // Outside negation normal form a negation is substituted in, not entered.
+          {"?[X]: ~(p(X) & ![X]: q(X))", "~And(p(sk0), !X. q(X))"},
+          {"?[X]: ~?[Y]: p(X,Y)", "~?Y. p(sk0,Y)"},
+      },
+      skolemized);
+}
+
+TEST(FormulaSkolemize, ManyExistentialsInOnePass) {
+  // ?[X0,...,X7999]: p(X0,...,X7999), 8,000 quantifiers deep.
+  testing::run_with_large_stack([] {
+    const int variables = 8000;
+    std::string list;
+    std::string expected = "p(";
+    for (int i = 0; i < variables; ++i) {
+      list += (i > 0 ? ",X" : "X") + std::to_string(i);
+      expected += (i > 0 ? ",sk" : "sk") + std::to_string(i);
+    }
+    expected += ")";
+    TermBank first;
+    EXPECT_EQ(formula_text(first, skolemized(first, read(first, "?[" + list + "]: p(" + list + ")"))), expected);
+    TermBank bank;
+    FreshSymbols symbols;
+    auto clauses = formula_to_clauses(bank, read(bank, "![Y]: ?[" + list + "]: q(Y," + list + ")"),
+                                      ClauseRole::Axiom, std::nullopt, symbols);
+    ASSERT_TRUE(clauses.ok());
+    ASSERT_EQ(clauses.value().size(), 1u);
+    ASSERT_EQ(clauses.value()[0].literals.size(), 1u);
+    const auto args = bank.args(clauses.value()[0].literals[0].atom);
+    ASSERT_EQ(args.size(), std::size_t{variables} + 1);
+    EXPECT_EQ(bank.kind(args[0]), TermKind::Variable);
+    for (int i = 0; i < variables; ++i) {
+      const TermId skolem = args[static_cast<std::size_t>(i) + 1];
+      ASSERT_EQ(bank.name_text(skolem), "sk" + std::to_string(i));
+      ASSERT_EQ(bank.args(skolem).size(), 1u);
+      ASSERT_EQ(bank.args(skolem)[0], args[0]);
+    }
+  });
 }
 
 struct NamingCase {

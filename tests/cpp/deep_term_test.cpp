@@ -30,6 +30,8 @@ TEST(DeepTerms, SubstitutionAndRenaming) {
   Substitution sigma;
   sigma.bind(x, bank.constant("a"));
   EXPECT_EQ(apply_substitution(bank, deep, sigma), nest(bank, bank.constant("a"), kDepth));
+  EXPECT_EQ(apply_variable_map(bank, deep, VariableNameMap{{bank.intern("X"), bank.constant("a")}}),
+            nest(bank, bank.constant("a"), kDepth));
   EXPECT_EQ(rename_variables(bank, deep, bank.renaming_suffix("", 1)), nest(bank, bank.variable("X_1"), kDepth));
 }
 

@@ -97,6 +97,16 @@ TEST(Substitution, ApplyIsOnePass) {
   EXPECT_EQ(format_term(bank, apply_substitution(bank, term(bank, "f(X,Y,Z)"), sigma)), "f(Y,a,Z)");
 }
 
+TEST(Substitution, VariableMapIsOnePassByName) {
+  TermBank bank;
+  const VariableNameMap map{{bank.intern("X"), term(bank, "Y")}, {bank.intern("Y"), term(bank, "g(a)")}};
+  EXPECT_EQ(format_term(bank, apply_variable_map(bank, term(bank, "f(X,h(Y),Z,b)"), map)), "f(Y,h(g(a)),Z,b)");
+  const TermId ground = term(bank, "f(a)");
+  EXPECT_EQ(apply_variable_map(bank, ground, map), ground);
+  const TermId open = term(bank, "f(X)");
+  EXPECT_EQ(apply_variable_map(bank, open, {}), open);
+}
+
 TEST(Substitution, Compose) {
   TermBank bank;
   Substitution first, second;

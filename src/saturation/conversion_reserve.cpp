@@ -57,7 +57,8 @@ std::chrono::nanoseconds ConversionReserve::estimate(const OutcomeSize& size) co
   const double work_ns = static_cast<double>(size.clauses) * kNanosecondsPerClause +
                          static_cast<double>(size.untexted_clauses) * kNanosecondsPerUntextedClause +
                          json_bytes * kPicosecondsPerJsonByte / 1000;
-  const double fresh_bytes = json_bytes * kFreshBytesPerJsonByte;
+  const double fresh_bytes = json_bytes * kFreshBytesPerJsonByte +
+                            static_cast<double>(size.untexted_memory) / kMemoryEstimatePerTextByte;
   const double total_ns = (work_ns + fresh_bytes * fault_ns_per_byte_) / processor_share();
   // Held far beyond any real run, so that the conversion to an integer cannot overflow.
   return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(total_ns, 1e18)));

@@ -47,7 +47,8 @@ class ConversionReserve {
   static constexpr std::uint64_t kJsonBytesPerClause = 140;
   static constexpr std::uint64_t kMemoryEstimatePerTextByte = 8;
   // Fresh memory: the JSON text and the str built from it (two bytes a
-  // character, since clauses join their literals with "∨").
+  // character, since clauses join their literals with "∨"), and the texts
+  // still to be made.
   static constexpr std::uint64_t kFreshBytesPerJsonByte = 3;
   // The share is not believed below this: a thread that waits (for a
   // model's worker threads, say) is not a thread that is denied a processor.

@@ -129,19 +129,43 @@ void write_inference(TraceText& out, const InferenceRecord& record) {
   out.piece("}");
 }
 
+// The bytes of the trace text, but for escapes in clause texts (rare: only
+// quoted names hold them): every record at its longest, with every id as
+// long as the largest. A text that outgrows its first allocation is written
+// twice over into fresh memory, which for a trace of hundreds of megabytes
+// costs seconds.
+std::size_t trace_text_bound(const SaturationTrace& trace) {
+  std::size_t digits = 1;
+  for (std::size_t n = trace.clauses.size(); n >= 10; n /= 10) ++digits;
+  // {"clause_idx":N,"outcome":{"type":"Forward","data":{"type":"Demodulation","demodulator":N,"result":N}}},
+  const std::size_t simplification = 101 + 3 * digits;
+  // {"type":"Demodulation","old_clause":N,"result":N},
+  const std::size_t effect = 48 + 2 * digits;
+  // {"type":"Superposition","clause_idx":N,"parents":[N,N]},
+  const std::size_t inference = 53 + 3 * digits;
+  // {"simplifications":[],"given_clause":N,"generating_inferences":[]},
+  const std::size_t iteration_frame = 68 + digits;
+  std::size_t bytes = 128;
+  for (const std::string& text : trace.clauses) bytes += text.size() + 3;
+  for (const TraceIteration& iteration : trace.iterations) {
+    bytes += iteration_frame + simplification * iteration.simplifications.size() +
+             inference * iteration.generating_inferences.size();
+    for (const SimplificationStep& step : iteration.simplifications) {
+      if (!step.outcome) continue;
+      if (const auto* backward = std::get_if<BackwardSimplification>(&*step.outcome)) {
+        bytes += effect * backward->effects.size();
+      }
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string SaturationTrace::serialize() const {
-  // One allocation for the whole text: the clause texts dominate it, and
-  // a record of the iterations takes a few dozen bytes per entry.
-  std::size_t bytes = 128;
-  for (const std::string& text : clauses) bytes += text.size() + 8;
-  for (const TraceIteration& iteration : iterations) {
-    bytes += 96 + 96 * iteration.simplifications.size() + 80 * iteration.generating_inferences.size();
-  }
   std::string json;
   {
-    TraceText out(json, bytes);
+    TraceText out(json, trace_text_bound(*this));
     out.room(TraceText::kRecordBytes).piece(R"({"clauses":[)");
     for (std::size_t k = 0; k < clauses.size(); ++k) {
       if (k > 0) out.room(1).piece(",");

@@ -60,6 +60,31 @@ TEST(SaturationTrace, EveryRecordKind) {
   EXPECT_EQ(trace.serialize(), expected);
 }
 
+// The text is written into one allocation sized ahead: a trace of hundreds
+// of megabytes that outgrew it would be copied into twice the fresh memory.
+// Every kind of record, with ids of the largest length, stays within it.
+TEST(SaturationTrace, TextFitsItsFirstAllocation) {
+  constexpr std::uint64_t kClauses = 100'000;
+  SaturationTrace trace;
+  trace.clauses.assign(kClauses, "p");
+  trace.initial_clause_count = 1;
+  const std::uint64_t big = kClauses - 1;
+  for (int i = 0; i < 1000; ++i) {
+    TraceIteration iteration;
+    iteration.simplifications = {
+        {big, SimplificationOutcome{ForwardOutcome{ForwardDemodulation{big, big}}}},
+        {big, SimplificationOutcome{BackwardSimplification{{BackwardDemodulationEffect{big, big},
+                                                            BackwardSubsumptionEffect{big}}}}},
+    };
+    iteration.given_clause = big;
+    iteration.generating_inferences = {make_inference_record(big, {InferenceRule::Superposition, big, big}),
+                                       make_inference_record(big, {InferenceRule::EqualityFactoring, big, 0})};
+    trace.iterations.push_back(std::move(iteration));
+  }
+  const std::string json = trace.serialize();
+  EXPECT_LE(json.capacity(), json.size() + json.size() / 10);
+}
+
 TEST(SaturationTrace, NonGeneratingRecordsAreRefused) {
   for (InferenceRule rule : {InferenceRule::Input, InferenceRule::Demodulation}) {
     try {

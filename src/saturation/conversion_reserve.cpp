@@ -20,7 +20,12 @@ std::chrono::nanoseconds thread_processor_time() {
 
 void ConversionReserve::observe(Clock::time_point now) {
   if (taken_ > 0 && now - samples_[(taken_ - 1) % kSamples].wall < kSampleInterval) return;
-  if (taken_ % kSamples == 0) measure_fault_cost();
+  if (taken_ % kSamples == 0) {
+    // Three at the start, so that the median stands from the first
+    // estimate on.
+    const int probes = taken_ == 0 ? 3 : 1;
+    for (int k = 0; k < probes; ++k) measure_fault_cost();
+  }
   samples_[taken_ % kSamples] = Sample{now, thread_processor_time()};
   ++taken_;
 }
@@ -34,10 +39,8 @@ void ConversionReserve::measure_fault_cost() {
   const auto spent = thread_processor_time() - before;
   munmap(mapping, kProbeBytes);
   probes_[probes_taken_++ % kProbesKept] = static_cast<double>(spent.count()) / static_cast<double>(kProbeBytes);
-  std::array<double, kProbesKept> kept = probes_;
   const std::size_t count = std::min(probes_taken_, kProbesKept);
-  std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
-  fault_ns_per_byte_ = kept[count / 2];
+  fault_ns_per_byte_ = *std::min_element(probes_.begin(), probes_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 double ConversionReserve::processor_share() const {
@@ -54,7 +57,8 @@ std::chrono::nanoseconds ConversionReserve::estimate(const OutcomeSize& size) co
   const double json_bytes = static_cast<double>(size.text_bytes) +
                             static_cast<double>(size.untexted_memory) / kMemoryEstimatePerTextByte +
                             static_cast<double>(size.clauses) * kJsonBytesPerClause;
-  const double work_ns = static_cast<double>(size.clauses) * kNanosecondsPerClause +
+  const std::uint64_t texted_clauses = size.clauses - std::min(size.untexted_clauses, size.clauses);
+  const double work_ns = static_cast<double>(texted_clauses) * kNanosecondsPerTextedClause +
                          static_cast<double>(size.untexted_clauses) * kNanosecondsPerUntextedClause +
                          json_bytes * kPicosecondsPerJsonByte / 1000;
   const double fresh_bytes = json_bytes * kFreshBytesPerJsonByte +

@@ -38,9 +38,11 @@ class ConversionReserve {
   using Clock = std::chrono::steady_clock;
 
   // Processor work of the conversion beside the faults on its large texts:
-  // per clause (steps, values, the release of the state), per clause whose
-  // text is still to be made, and per byte of trace JSON.
-  static constexpr std::uint64_t kNanosecondsPerClause = 3'000;
+  // per clause with a text (its step, its values, the release of its index
+  // entries), per clause whose text is still to be made (mostly
+  // intermediate rewrites, which no index holds: making the text is most of
+  // it), and per byte of trace JSON.
+  static constexpr std::uint64_t kNanosecondsPerTextedClause = 3'500;
   static constexpr std::uint64_t kNanosecondsPerUntextedClause = 5'000;
   static constexpr std::uint64_t kPicosecondsPerJsonByte = 1'000;
   // The trace JSON: each clause's text, quoted, and its records.
@@ -56,15 +58,15 @@ class ConversionReserve {
 
   // Takes a sample of the calling thread's processor time when the last one
   // is at least kSampleInterval old, and measures the page fault cost at
-  // the first sample and every kSamples-th after it. Call it from the loop's
-  // thread only.
+  // the first sample (three times) and every kSamples-th after it. Call it
+  // from the loop's thread only.
   void observe(Clock::time_point now);
 
   // The share of a processor the thread had over the samples kept, in
   // [kLowestShare, 1]; 1 until two samples lie far enough apart.
   double processor_share() const;
-  // Processor time per byte of fresh memory touched, the median of the
-  // last few measurements (0 before the first).
+  // Processor time per byte of fresh memory touched, the least of the last
+  // few measurements (0 before the first).
   double fault_nanoseconds_per_byte() const { return fault_ns_per_byte_; }
 
   // The wall-clock time to set aside for converting an outcome of `size`.
@@ -78,8 +80,8 @@ class ConversionReserve {
   static constexpr auto kSampleInterval = std::chrono::milliseconds(100);
   static constexpr std::size_t kSamples = 10;  // the window: about a second
   static constexpr std::size_t kProbeBytes = std::size_t{512} << 10;
-  // Single probes scatter widely where faults are costly: the figure is the
-  // median of the last few.
+  // Probes scatter widely where faults are costly, and upwards (whatever
+  // disturbs one makes it slower): the figure is the least of the last few.
   static constexpr std::size_t kProbesKept = 5;
 
   void measure_fault_cost();

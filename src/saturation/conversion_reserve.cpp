@@ -21,8 +21,8 @@ std::chrono::nanoseconds thread_processor_time() {
 void ConversionReserve::observe(Clock::time_point now) {
   if (taken_ > 0 && now - samples_[(taken_ - 1) % kSamples].wall < kSampleInterval) return;
   if (taken_ % kSamples == 0) {
-    // Three at the start, so that the median stands from the first
-    // estimate on.
+    // Three at the start, so that one disturbed probe does not set the
+    // first estimates.
     const int probes = taken_ == 0 ? 3 : 1;
     for (int k = 0; k < probes; ++k) measure_fault_cost();
   }

@@ -1,7 +1,7 @@
 // Problem loading throughput: a generated cnf problem of 50,000 clauses and
 // a fof problem of 5,000 formulas, reported as bytes per second; and one
-// formula under 8,000 existential quantifiers, loaded whole and skolemised
-// alone (skolemisation replaces them all in one pass).
+// formula under 8,000 existential quantifiers, loaded whole, and renamed apart
+// and skolemised alone (each step handles them all in one pass).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "parser/cnf_context.h"
+#include "parser/rename_apart.h"
 #include "parser/skolemize.h"
 #include "parser/tptp.h"
 #include "parser/tptp_grammar.h"
@@ -110,10 +111,10 @@ void BM_LoadManyExistentials8k(benchmark::State& state) {
   run(state, text);
 }
 
-// Skolemisation alone, on the formula as read (it is in negation normal form
-// and its names are apart); reading and dropping the bank are not timed.
-void BM_SkolemizeManyExistentials8k(benchmark::State& state) {
-  static const std::string text = many_existentials(8000);
+// One step of clause-form conversion alone, on the formula as read; reading
+// and dropping the bank are not timed.
+template <typename Step>
+void run_step(benchmark::State& state, const std::string& text, Step step) {
   for (auto _ : state) {
     state.PauseTiming();
     auto bank = std::make_unique<TermBank>();
@@ -123,15 +124,28 @@ void BM_SkolemizeManyExistentials8k(benchmark::State& state) {
       state.SkipWithError("the formula does not read");
       return;
     }
-    FreshSymbols symbols;
-    CnfContext context{*bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
     state.ResumeTiming();
-    Formula skolemized = skolemize(context, std::move(*formula));
-    benchmark::DoNotOptimize(&skolemized);
+    Formula result = step(*bank, std::move(*formula));
+    benchmark::DoNotOptimize(&result);
     state.PauseTiming();
     bank.reset();
     state.ResumeTiming();
   }
+}
+
+void BM_RenameApartManyExistentials8k(benchmark::State& state) {
+  static const std::string text = many_existentials(8000);
+  run_step(state, text, [](TermBank& bank, Formula formula) { return rename_apart(bank, std::move(formula)); });
+}
+
+// The formula as read is in negation normal form and its names are apart.
+void BM_SkolemizeManyExistentials8k(benchmark::State& state) {
+  static const std::string text = many_existentials(8000);
+  run_step(state, text, [](TermBank& bank, Formula formula) {
+    FreshSymbols symbols;
+    CnfContext context{bank, symbols, std::nullopt, ClauseRole::Axiom, {}};
+    return skolemize(context, std::move(formula));
+  });
 }
 
 }  // namespace
@@ -139,6 +153,7 @@ void BM_SkolemizeManyExistentials8k(benchmark::State& state) {
 BENCHMARK(BM_LoadCnf50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFof5k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadManyExistentials8k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameApartManyExistentials8k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkolemizeManyExistentials8k)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

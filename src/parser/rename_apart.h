@@ -22,10 +22,13 @@ void collect_names(const TermBank& bank, const Formula& formula, std::unordered_
 // occurrences to match. Free variables keep their names.
 Formula rename_apart(TermBank& bank, Formula formula);
 
-// `renaming` binds old variables to their new variables: the quantifiers
-// enclosing the current position, inner ones hiding outer ones.
+// The same with the numbering at `counter` and with the mappings in
+// `renaming` (old variable name to new variable) in force outside every
+// quantifier of the formula; quantifiers inside hide them. Fresh names are
+// tested against `used` only. Linear in the size of the formula, on explicit
+// stacks rather than the call stack.
 Formula rename_bound_variables(TermBank& bank, Formula formula, std::uint64_t& counter,
-                               const Substitution& renaming, const std::unordered_set<NameId>& used);
+                               const VariableNameMap& renaming, const std::unordered_set<NameId>& used);
 
 // Wraps `formula` in one Forall per name, the first name outermost.
 Formula universal_closure(Formula formula, const std::vector<NameId>& names);

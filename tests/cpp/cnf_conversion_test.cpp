@@ -107,6 +107,12 @@ TEST(FormulaRenameApart, GivesEveryQuantifierAFreshName) {
           {"![X]: p(X,V0)", "!V1. p(V1,V0)"},
           {"![V1]: ![X]: p(X,V1)", "!V0. !V2. p(V2,V0)"},
           {"p(X) => q", "Implies(p(X), q)"},
+          // Leaving a quantifier brings back the outer one of the same name.
+          {"![X]: ((?[X]: p(X)) & q(X))", "!V0. And(?V1. p(V1), q(V0))"},
+          {"![X]: ~(![X]: ?[X]: p(X) | ?[Y]: q(X,Y))", "!V0. ~Or(!V1. ?V2. p(V2), ?V3. q(V0,V3))"},
+          // A free occurrence beside a bound one of the same name stays.
+          {"p(X) & ![X]: q(f(X),X) & r(X)", "And(p(X), And(!V0. q(f(V0),V0), r(X)))"},
+          {"![X]: p(g(X,f(Y)),a)", "!V0. p(g(V0,f(Y)),a)"},
       },
       [](TermBank& bank, Formula f) { return rename_apart(bank, std::move(f)); });
 }
@@ -117,6 +123,10 @@ TEST(FormulaRenameApart, FreeVariablesInOrderOfFirstOccurrence) {
       {"p(X) & ?[X]: q(X)", "X"},
       {"~![X]: p(X)", ""},
       {"q(Y,f(X)) & p(X,Z,a)", "Y X Z"},
+      // X is still bound after the inner quantifier over it closes.
+      {"![X]: ((![X]: p(X)) & q(X,Y))", "Y"},
+      {"(![X]: ![X]: p(X)) & q(X)", "X"},
+      {"p(X,Y,X) & ?[Y]: q(Y,X)", "X Y"},
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
@@ -128,6 +138,48 @@ TEST(FormulaRenameApart, FreeVariablesInOrderOfFirstOccurrence) {
     }
     EXPECT_EQ(names, expected);
   }
+}
+
+// A quantifier chain far deeper than the call stack would allow a frame per
+// quantifier, on the test's own (ordinary) stack: the renaming, and the
+// walks that collect names, keep their own stacks.
+TEST(FormulaRenameApart, RenamesAChainDeeperThanTheCallStack) {
+  const std::size_t depth = 200000;
+  TermBank bank;
+  std::vector<TermId> args;
+  for (std::size_t i = depth; i-- > 0;) args.push_back(bank.variable("X" + std::to_string(i)));
+  args.push_back(bank.variable("Y"));
+  Formula f = make_atom(bank.atom(bank.intern("p"), args));
+  for (std::size_t i = depth; i-- > 0;) {
+    f = make_quantified(i % 2 == 0 ? Quantifier::Forall : Quantifier::Exists, bank.intern("X" + std::to_string(i)),
+                        std::move(f));
+  }
+  std::unordered_set<NameId> names;
+  collect_names(bank, f, names);
+  EXPECT_EQ(names.size(), depth + 1);
+  const std::vector<NameId> free = free_variables(bank, f);
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_EQ(bank.names().text(free[0]), "Y");
+
+  f = rename_apart(bank, std::move(f));
+  // Checked and taken apart link by link: a recursive destructor or printer
+  // would need the deep stack this test avoids.
+  for (std::size_t i = 0; i < depth; ++i) {
+    auto* q = std::get_if<Formula::Quantified>(&f.node);
+    ASSERT_NE(q, nullptr) << "at depth " << i;
+    ASSERT_EQ(q->quantifier, i % 2 == 0 ? Quantifier::Forall : Quantifier::Exists);
+    ASSERT_EQ(bank.names().text(q->variable), "V" + std::to_string(i));
+    std::unique_ptr<Formula> body = std::move(q->body);
+    f = std::move(*body);
+  }
+  const auto* a = std::get_if<Formula::Atom>(&f.node);
+  ASSERT_NE(a, nullptr);
+  const auto renamed = bank.args(a->atom);
+  ASSERT_EQ(renamed.size(), depth + 1);
+  for (std::size_t i = 0; i < depth; ++i) {
+    ASSERT_EQ(bank.name_text(renamed[i]), "V" + std::to_string(depth - 1 - i)) << "argument " << i;
+  }
+  EXPECT_EQ(bank.name_text(renamed[depth]), "Y");
 }
 
 TEST(FormulaSkolemize, ReplacesExistentialsBySkolemTerms) {

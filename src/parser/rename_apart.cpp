@@ -7,25 +7,29 @@
 #include "fol/internal_error.h"
 #include "fol/term_queries.h"
 #include "parser/formula_rebuild.h"
+#include "parser/scoped_variable_map.h"
 
 namespace kestrimund {
 namespace {
 
-// The walks below only read the formula; their values carry nothing.
+// A walk that only reads the formula and tells `visitor` of every variable
+// of every atom (atom_variable), of every quantifier as its body is entered
+// (enter) and once its body is done (leave). Its values carry nothing.
 struct Visited {};
 
-struct NameRules {
+template <typename Visitor>
+struct VariableWalk {
   using Item = const Formula*;
   using Join = FormulaShape;
   using Value = Visited;
 
   const TermBank& bank;
-  std::unordered_set<NameId>& names;
+  Visitor& visitor;
 
-  void expand(const Formula* f, RebuildSteps<NameRules>& steps) {
+  void expand(const Formula* f, RebuildSteps<VariableWalk>& steps) {
     if (const auto* a = std::get_if<Formula::Atom>(&f->node)) {
       if (!bank.is_ground(a->atom)) {
-        for (TermId v : term_variables(bank, a->atom)) names.insert(bank.name(v));
+        for (TermId v : term_variables(bank, a->atom)) visitor.atom_variable(bank.name(v));
       }
       steps.finish({});
     } else if (const auto* n = std::get_if<Formula::Not>(&f->node)) {
@@ -34,51 +38,43 @@ struct NameRules {
       steps.descend(FormulaShape::binary(b->connective), b->left.get(), b->right.get());
     } else {
       const auto& q = std::get<Formula::Quantified>(f->node);
-      names.insert(q.variable);
-      steps.replace(q.body.get());
-    }
-  }
-
-  Visited join(const FormulaShape&, std::span<Visited>) { return {}; }
-};
-
-struct FreeRules {
-  using Item = const Formula*;
-  using Join = FormulaShape;
-  using Value = Visited;
-
-  const TermBank& bank;
-  std::vector<NameId>& free;
-  std::unordered_set<NameId> seen;                // the names in `free`
-  std::unordered_map<NameId, std::size_t> bound;  // how many enclosing quantifiers bind each name
-
-  void expand(const Formula* f, RebuildSteps<FreeRules>& steps) {
-    if (const auto* a = std::get_if<Formula::Atom>(&f->node)) {
-      if (!bank.is_ground(a->atom)) {
-        for (TermId v : term_variables(bank, a->atom)) {
-          const NameId name = bank.name(v);
-          if (!bound.contains(name) && seen.insert(name).second) free.push_back(name);
-        }
-      }
-      steps.finish({});
-    } else if (const auto* n = std::get_if<Formula::Not>(&f->node)) {
-      steps.replace(n->operand.get());
-    } else if (const auto* b = std::get_if<Formula::Binary>(&f->node)) {
-      steps.descend(FormulaShape::binary(b->connective), b->left.get(), b->right.get());
-    } else {
-      const auto& q = std::get<Formula::Quantified>(f->node);
-      ++bound[q.variable];
+      visitor.enter(q.variable);
       steps.descend(FormulaShape::quantified(q.quantifier, q.variable), q.body.get());
     }
   }
 
   Visited join(const FormulaShape& shape, std::span<Visited>) {
-    if (shape.kind == FormulaShape::Kind::Quantified) {
-      const auto found = bound.find(shape.variable);
-      if (found == bound.end()) throw InternalError("free variables: a quantifier closed that was not open");
-      if (--found->second == 0) bound.erase(found);
-    }
+    if (shape.kind == FormulaShape::Kind::Quantified) visitor.leave(shape.variable);
     return {};
+  }
+};
+
+template <typename Visitor>
+void walk_variables(const TermBank& bank, const Formula& formula, Visitor& visitor) {
+  VariableWalk<Visitor> walk{bank, visitor};
+  rebuild_post_order(&formula, walk);
+}
+
+struct NameCollector {
+  std::unordered_set<NameId>& names;
+  void atom_variable(NameId name) { names.insert(name); }
+  void enter(NameId name) { names.insert(name); }
+  void leave(NameId) {}
+};
+
+struct FreeCollector {
+  std::vector<NameId>& free;
+  std::unordered_set<NameId> seen;                // the names in `free`
+  std::unordered_map<NameId, std::size_t> bound;  // how many enclosing quantifiers bind each name
+
+  void atom_variable(NameId name) {
+    if (!bound.contains(name) && seen.insert(name).second) free.push_back(name);
+  }
+  void enter(NameId name) { ++bound[name]; }
+  void leave(NameId name) {
+    const auto found = bound.find(name);
+    if (found == bound.end()) throw InternalError("free variables: a quantifier closed that was not open");
+    if (--found->second == 0) bound.erase(found);
   }
 };
 
@@ -90,43 +86,13 @@ NameId fresh_name(TermBank& bank, std::uint64_t& counter, const std::unordered_s
   }
 }
 
-// The new variable of every name bound at the current position. Entering a
-// quantifier maps its name to the quantifier's fresh variable, hiding any
-// outer mapping of the name; leaving it puts that mapping back, so each
-// mapping lasts exactly for its quantifier's body.
-class ScopedRenaming {
- public:
-  explicit ScopedRenaming(VariableNameMap outer) : map_(std::move(outer)) {}
-
-  void enter(NameId variable, TermId renamed) {
-    const auto [at, inserted] = map_.try_emplace(variable, renamed);
-    hidden_.emplace_back(variable, inserted ? TermId{} : std::exchange(at->second, renamed));
-  }
-  void leave() {
-    if (hidden_.empty()) throw InternalError("renaming apart: no quantifier to close");
-    const auto [variable, previous] = hidden_.back();
-    hidden_.pop_back();
-    if (previous.valid()) {
-      map_.insert_or_assign(variable, previous);
-    } else {
-      map_.erase(variable);
-    }
-  }
-
-  const VariableNameMap& map() const { return map_; }
-
- private:
-  VariableNameMap map_;
-  std::vector<std::pair<NameId, TermId>> hidden_;  // per open quantifier, the mapping it hid, if any
-};
-
 // Each quantifier takes its fresh name when it is reached, before its body,
 // and each atom is renamed once, by the mappings in scope there.
 struct RenameRules : FormulaRules {
   TermBank& bank;
   std::uint64_t& counter;
   const std::unordered_set<NameId>& used;
-  ScopedRenaming renaming;
+  ScopedVariableMap renaming;
 
   void expand(Formula& f, RebuildSteps<RenameRules>& steps) {
     if (auto* a = std::get_if<Formula::Atom>(&f.node)) {
@@ -151,14 +117,14 @@ struct RenameRules : FormulaRules {
 
 std::vector<NameId> free_variables(const TermBank& bank, const Formula& formula) {
   std::vector<NameId> free;
-  FreeRules rules{bank, free, {}, {}};
-  rebuild_post_order(&formula, rules);
+  FreeCollector collector{free, {}, {}};
+  walk_variables(bank, formula, collector);
   return free;
 }
 
 void collect_names(const TermBank& bank, const Formula& formula, std::unordered_set<NameId>& names) {
-  NameRules rules{bank, names};
-  rebuild_post_order(&formula, rules);
+  NameCollector collector{names};
+  walk_variables(bank, formula, collector);
 }
 
 Formula rename_apart(TermBank& bank, Formula formula) {
@@ -170,7 +136,7 @@ Formula rename_apart(TermBank& bank, Formula formula) {
 
 Formula rename_bound_variables(TermBank& bank, Formula formula, std::uint64_t& counter,
                                const VariableNameMap& renaming, const std::unordered_set<NameId>& used) {
-  RenameRules rules{{}, bank, counter, used, ScopedRenaming(renaming)};
+  RenameRules rules{{}, bank, counter, used, ScopedVariableMap(renaming)};
   return *rebuild_post_order(std::move(formula), rules);
 }
 

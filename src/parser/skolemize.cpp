@@ -6,53 +6,14 @@
 #include "fol/internal_error.h"
 #include "fol/substitution.h"
 #include "parser/formula_rebuild.h"
+#include "parser/scoped_variable_map.h"
 
 namespace kestrimund {
 namespace {
 
-// The replacements of variables by name in the part of a formula being
-// rebuilt, scoped by the quantifiers: entering a quantifier over a name sets
-// or hides that name's replacement, and leaving it puts back what was there
-// before, so an inner quantifier rebinding a name hides the outer one.
-class ScopedReplacements {
- public:
-  ScopedReplacements() = default;
-  explicit ScopedReplacements(VariableNameMap replacements) : map_(std::move(replacements)) {}
-
-  // Inside the quantifier over `variable`, the variable becomes `replacement`,
-  // or stays itself when `replacement` is invalid.
-  void enter(NameId variable, TermId replacement) {
-    const auto found = map_.find(variable);
-    saved_.emplace_back(variable, found == map_.end() ? TermId{} : found->second);
-    if (replacement.valid()) {
-      map_.insert_or_assign(variable, replacement);
-    } else if (found != map_.end()) {
-      map_.erase(found);
-    }
-  }
-  // Leaves the innermost quantifier entered.
-  void leave() {
-    if (saved_.empty()) throw InternalError("formula rebuild: no variable scope to close");
-    const auto [variable, previous] = saved_.back();
-    saved_.pop_back();
-    if (previous.valid()) {
-      map_.insert_or_assign(variable, previous);
-    } else {
-      map_.erase(variable);
-    }
-  }
-
-  const VariableNameMap& map() const { return map_; }
-  bool empty() const { return map_.empty(); }
-
- private:
-  VariableNameMap map_;
-  std::vector<std::pair<NameId, TermId>> saved_;  // the replacement each entered scope hid, if any
-};
-
 struct SubstitutionRules : FormulaRules {
   TermBank& bank;
-  ScopedReplacements replacements;
+  ScopedVariableMap replacements;
 
   void expand(Formula& f, RebuildSteps<SubstitutionRules>& steps) {
     if (auto* a = std::get_if<Formula::Atom>(&f.node)) {
@@ -79,7 +40,7 @@ struct SubstitutionRules : FormulaRules {
 struct SkolemRules : FormulaRules {
   CnfContext& context;
   LoadDeadline deadline;
-  ScopedReplacements skolem_terms;  // existential variables in scope
+  ScopedVariableMap skolem_terms;  // existential variables in scope
 
   void expand(Formula& f, RebuildSteps<SkolemRules>& steps) {
     TermBank& bank = context.bank;
@@ -95,7 +56,7 @@ struct SkolemRules : FormulaRules {
       } else if (skolem_terms.empty()) {
         steps.finish(std::move(f));
       } else {
-        SubstitutionRules rules{{}, bank, ScopedReplacements(skolem_terms.map())};
+        SubstitutionRules rules{{}, bank, ScopedVariableMap(skolem_terms.map())};
         auto substituted = rebuild_post_order(std::move(f), rules, deadline);
         if (!substituted) return steps.give_up();
         steps.finish(std::move(*substituted));
@@ -146,7 +107,7 @@ struct SkolemRules : FormulaRules {
 
 std::optional<Formula> substitute_variable(TermBank& bank, Formula formula, NameId variable, TermId replacement,
                                            const LoadDeadline& deadline) {
-  SubstitutionRules rules{{}, bank, ScopedReplacements(VariableNameMap{{variable, replacement}})};
+  SubstitutionRules rules{{}, bank, ScopedVariableMap(VariableNameMap{{variable, replacement}})};
   return rebuild_post_order(std::move(formula), rules, deadline);
 }
 

@@ -1,5 +1,7 @@
 #include "python_bindings/converters.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -113,74 +115,33 @@ PyRef to_python(std::string_view text) {
 
 namespace {
 
-// One code point of well-formed UTF-8 at `at` (no overlong form, no
-// surrogate, nothing beyond U+10FFFF); its length is 0 when the bytes there
-// are not well formed.
-struct CodePoint {
-  std::uint32_t value = 0;
-  std::size_t length = 0;
-};
-
-CodePoint decode_code_point(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };
-  const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  std::uint32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() - at < length) return {};
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return {};
-    value = (value << 6) | (byte(k) & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-  return {value, length};
-}
-
+// Writes the code points of well-formed UTF-8 `text` as units of `Unit`.
 template <typename Unit>
 void decode_into(std::string_view text, Unit* out) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    if (lead < 0x80) {
-      *out++ = lead;
-      ++at;
-      continue;
-    }
-    const CodePoint point = decode_code_point(text, at);
-    *out++ = static_cast<Unit>(point.value);
-    at += point.length;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t at = 0; at < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    *out++ = static_cast<Unit>(c);
   }
 }
 
 }  // namespace
 
 PyRef to_python_long_text(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
   Py_ssize_t characters = 0;
-  std::uint32_t widest = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    if (lead < 0x80) {
-      ++characters;
-      ++at;
-      continue;
-    }
-    const CodePoint point = decode_code_point(text, at);
+  UChar32 widest = 0x7F;
+  for (std::int64_t at = 0; at < length; ++characters) {
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
     // Python's decoder names the fault.
-    if (point.length == 0) return to_python(text);
-    ++characters;
-    widest = std::max(widest, point.value);
-    at += point.length;
+    if (c < 0) return to_python(text);
+    widest = std::max(widest, c);
   }
-  PyRef result = checked(PyUnicode_New(characters, static_cast<Py_UCS4>(std::max<std::uint32_t>(widest, 0x7F))));
+  PyRef result = checked(PyUnicode_New(characters, static_cast<Py_UCS4>(widest)));
   switch (PyUnicode_KIND(result.get())) {
     case PyUnicode_1BYTE_KIND:
       decode_into(text, PyUnicode_1BYTE_DATA(result.get()));

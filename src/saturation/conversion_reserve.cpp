@@ -18,8 +18,8 @@ std::chrono::nanoseconds thread_processor_time() {
 
 }  // namespace
 
-void ConversionReserve::observe(Clock::time_point now) {
-  if (taken_ > 0 && now - samples_[(taken_ - 1) % kSamples].wall < kSampleInterval) return;
+bool ConversionReserve::observe(Clock::time_point now) {
+  if (taken_ > 0 && now - samples_[(taken_ - 1) % kSamples].wall < kSampleInterval) return false;
   if (taken_ % kSamples == 0) {
     // Three at the start, so that one disturbed probe does not set the
     // first estimates.
@@ -28,6 +28,7 @@ void ConversionReserve::observe(Clock::time_point now) {
   }
   samples_[taken_ % kSamples] = Sample{now, thread_processor_time()};
   ++taken_;
+  return true;
 }
 
 void ConversionReserve::measure_fault_cost() {
@@ -53,16 +54,16 @@ double ConversionReserve::processor_share() const {
   return std::clamp(static_cast<double>(processor) / static_cast<double>(wall), kLowestShare, 1.0);
 }
 
-std::chrono::nanoseconds ConversionReserve::estimate(const OutcomeSize& size) const {
-  const double json_bytes = static_cast<double>(size.text_bytes) +
-                            static_cast<double>(size.untexted_memory) / kMemoryEstimatePerTextByte +
-                            static_cast<double>(size.clauses) * kJsonBytesPerClause;
-  const std::uint64_t texted_clauses = size.clauses - std::min(size.untexted_clauses, size.clauses);
+std::chrono::nanoseconds ConversionReserve::estimate(std::uint64_t clauses, const OutcomeTexts& texts) const {
+  const double json_bytes = static_cast<double>(texts.text_bytes) +
+                            static_cast<double>(texts.untexted_memory) / kMemoryEstimatePerTextByte +
+                            static_cast<double>(clauses) * kJsonBytesPerClause;
+  const std::uint64_t texted_clauses = clauses - std::min(texts.untexted_clauses, clauses);
   const double work_ns = static_cast<double>(texted_clauses) * kNanosecondsPerTextedClause +
-                         static_cast<double>(size.untexted_clauses) * kNanosecondsPerUntextedClause +
+                         static_cast<double>(texts.untexted_clauses) * kNanosecondsPerUntextedClause +
                          json_bytes * kPicosecondsPerJsonByte / 1000;
   const double fresh_bytes = json_bytes * kFreshBytesPerJsonByte +
-                            static_cast<double>(size.untexted_memory) / kMemoryEstimatePerTextByte;
+                            static_cast<double>(texts.untexted_memory) / kMemoryEstimatePerTextByte;
   const double total_ns = (work_ns + fresh_bytes * fault_ns_per_byte_) / processor_share();
   // Held far beyond any real run, so that the conversion to an integer cannot overflow.
   return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(total_ns, 1e18)));

@@ -7,12 +7,10 @@
 
 namespace kestrimund {
 
-// What a run's outcome holds, as far as converting it costs: the clauses,
-// the bytes of the clause texts made so far, and the clauses whose text is
-// made only at the end, with their memory estimate (text length follows
-// term size).
-struct OutcomeSize {
-  std::uint64_t clauses = 0;
+// The clause texts of a run, as far as converting its outcome costs: the
+// bytes of the texts made so far, and the clauses whose text is made only at
+// the end, with their memory estimate (text length follows term size).
+struct OutcomeTexts {
   std::uint64_t text_bytes = 0;
   std::uint64_t untexted_clauses = 0;
   std::uint64_t untexted_memory = 0;
@@ -58,9 +56,11 @@ class ConversionReserve {
 
   // Takes a sample of the calling thread's processor time when the last one
   // is at least kSampleInterval old, and measures the page fault cost at
-  // the first sample (three times) and every kSamples-th after it. Call it
+  // the first sample (three times) and every kSamples-th after it. Answers
+  // whether it took a sample: the estimate changes only then, but for the
+  // growth of the outcome, which a tenth of a second adds little to. Call it
   // from the loop's thread only.
-  void observe(Clock::time_point now);
+  bool observe(Clock::time_point now);
 
   // The share of a processor the thread had over the samples kept, in
   // [kLowestShare, 1]; 1 until two samples lie far enough apart.
@@ -69,8 +69,9 @@ class ConversionReserve {
   // few measurements (0 before the first).
   double fault_nanoseconds_per_byte() const { return fault_ns_per_byte_; }
 
-  // The wall-clock time to set aside for converting an outcome of `size`.
-  std::chrono::nanoseconds estimate(const OutcomeSize& size) const;
+  // The wall-clock time to set aside for converting an outcome of `clauses`
+  // clauses with the texts `texts`.
+  std::chrono::nanoseconds estimate(std::uint64_t clauses, const OutcomeTexts& texts) const;
 
  private:
   struct Sample {

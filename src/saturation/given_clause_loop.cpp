@@ -268,9 +268,9 @@ class GivenClauseLoop {
   // earlier by the conversion's estimated time (conversion_reserve.h).
   void reserve_conversion_time() {
     if (!deadline_.bounded()) return;
-    const Clock::time_point now = Clock::now();
-    conversion_.observe(now);
-    deadline_.reschedule(run_deadline_ - conversion_.estimate(state_.outcome_size));
+    if (conversion_.observe(Clock::now())) {
+      deadline_.reschedule(run_deadline_ - conversion_.estimate(state_.clauses.size(), state_.outcome_texts));
+    }
   }
 
   // The selected clause closes the trace record of everything simplified

@@ -77,12 +77,11 @@ std::uint64_t SaturationState::store_clause(Clause oriented, const Derivation& d
   const std::uint64_t clause_memory = clause_memory_estimate(bank(), oriented);
   memory_estimate += clause_memory;
   if (text.empty()) {
-    ++outcome_size.untexted_clauses;
-    outcome_size.untexted_memory += clause_memory;
+    ++outcome_texts.untexted_clauses;
+    outcome_texts.untexted_memory += clause_memory;
   } else {
-    outcome_size.text_bytes += text.size();
+    outcome_texts.text_bytes += text.size();
   }
-  ++outcome_size.clauses;
   indexes_.clause_stored(IndexedClause{bank(), id, oriented});
   clauses.push_back(std::move(oriented));
   derivations.push_back(derivation);
@@ -107,9 +106,9 @@ std::string_view SaturationState::text_of(std::uint64_t id) {
   if (text.empty()) {
     const Clause& clause = clauses.at(id);
     text = format_clause(bank(), clause);
-    --outcome_size.untexted_clauses;
-    outcome_size.untexted_memory -= clause_memory_estimate(bank(), clause);
-    outcome_size.text_bytes += text.size();
+    --outcome_texts.untexted_clauses;
+    outcome_texts.untexted_memory -= clause_memory_estimate(bank(), clause);
+    outcome_texts.text_bytes += text.size();
   }
   return text;
 }

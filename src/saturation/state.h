@@ -169,7 +169,7 @@ class SaturationState {
   std::unique_ptr<LiteralSelector> literal_selector;
   std::uint64_t memory_estimate = 0;
   // What converting the run's outcome will have to write (conversion_reserve.h).
-  OutcomeSize outcome_size;
+  OutcomeTexts outcome_texts;
   std::uint64_t iteration = 0;
   std::uint64_t initial_clause_count = 0;
 

@@ -13,24 +13,33 @@ namespace {
 using std::chrono::nanoseconds;
 using Clock = ConversionReserve::Clock;
 
-OutcomeSize size_of(std::uint64_t clauses, std::uint64_t text_bytes, std::uint64_t untexted_clauses = 0,
-                    std::uint64_t untexted_memory = 0) {
-  return OutcomeSize{clauses, text_bytes, untexted_clauses, untexted_memory};
+struct Outcome {
+  std::uint64_t clauses = 0;
+  OutcomeTexts texts;
+};
+
+Outcome size_of(std::uint64_t clauses, std::uint64_t text_bytes, std::uint64_t untexted_clauses = 0,
+                std::uint64_t untexted_memory = 0) {
+  return Outcome{clauses, OutcomeTexts{text_bytes, untexted_clauses, untexted_memory}};
+}
+
+nanoseconds estimate(const ConversionReserve& reserve, const Outcome& outcome) {
+  return reserve.estimate(outcome.clauses, outcome.texts);
 }
 
 TEST(ConversionReserve, GrowsWithEveryPartOfTheOutcome) {
   ConversionReserve reserve;
-  reserve.observe(Clock::now());  // measures the page fault cost
+  EXPECT_TRUE(reserve.observe(Clock::now()));  // measures the page fault cost
   EXPECT_GT(reserve.fault_nanoseconds_per_byte(), 0.0);
-  EXPECT_EQ(reserve.estimate(OutcomeSize{}), nanoseconds(0));
-  const OutcomeSize base = size_of(1000, 50'000, 100, 40'000);
-  const nanoseconds at_base = reserve.estimate(base);
+  EXPECT_EQ(estimate(reserve, Outcome{}), nanoseconds(0));
+  const Outcome base = size_of(1000, 50'000, 100, 40'000);
+  const nanoseconds at_base = estimate(reserve, base);
   EXPECT_GT(at_base, nanoseconds(0));
-  const OutcomeSize larger[] = {size_of(2000, 50'000, 100, 40'000), size_of(1000, 500'000, 100, 40'000),
+  const Outcome larger[] = {size_of(2000, 50'000, 100, 40'000), size_of(1000, 500'000, 100, 40'000),
                                 size_of(1000, 50'000, 200, 40'000), size_of(1000, 50'000, 100, 400'000)};
-  for (const OutcomeSize& size : larger) EXPECT_GT(reserve.estimate(size), at_base);
+  for (const Outcome& size : larger) EXPECT_GT(estimate(reserve, size), at_base);
   // Far beyond any run: no overflow.
-  EXPECT_GT(reserve.estimate(size_of(~std::uint64_t{0}, ~std::uint64_t{0})), at_base);
+  EXPECT_GT(estimate(reserve, size_of(~std::uint64_t{0}, ~std::uint64_t{0})), at_base);
 }
 
 // The samples carry the wall-clock instants they are given, so a second of
@@ -41,13 +50,13 @@ TEST(ConversionReserve, ALowProcessorShareStretchesTheEstimate) {
   const Clock::time_point start = Clock::now();
   reserve.observe(start);
   EXPECT_EQ(reserve.processor_share(), 1.0);
-  const OutcomeSize size = size_of(100'000, 20'000'000);
-  const nanoseconds alone = reserve.estimate(size);
-  reserve.observe(start + std::chrono::milliseconds(50));  // too soon after the first: no sample
+  const Outcome size = size_of(100'000, 20'000'000);
+  const nanoseconds alone = estimate(reserve, size);
+  EXPECT_FALSE(reserve.observe(start + std::chrono::milliseconds(50)));  // too soon after the first: no sample
   EXPECT_EQ(reserve.processor_share(), 1.0);
-  reserve.observe(start + std::chrono::seconds(1));
+  EXPECT_TRUE(reserve.observe(start + std::chrono::seconds(1)));
   EXPECT_EQ(reserve.processor_share(), ConversionReserve::kLowestShare);
-  const double stretch = static_cast<double>(reserve.estimate(size).count()) / static_cast<double>(alone.count());
+  const double stretch = static_cast<double>(estimate(reserve, size).count()) / static_cast<double>(alone.count());
   EXPECT_NEAR(stretch, 1 / ConversionReserve::kLowestShare, 1e-6);
 }
 

@@ -23,8 +23,12 @@ import kestrimund  # noqa: E402
 def main() -> int:
     problem = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else REPO / "examples" / "problems" / "group_commutative.p"
     state = kestrimund.ProofState()
-    ids = state.add_clauses_from_tptp(problem.read_text(encoding="utf-8"), include_dir=str(problem.parent),
-                                      timeout=30.0)
+    try:
+        ids = state.add_clauses_from_tptp(problem.read_text(encoding="utf-8"), include_dir=str(problem.parent),
+                                          timeout=30.0)
+    except ValueError as error:
+        print(f"{problem.name}: {error}", file=sys.stderr)
+        return 2
     print(f"problem: {problem.name} ({len(ids)} input clauses)")
     proof_found, status, profile_json, _trace_json = state.run_saturation(timeout=60.0, enable_profiling=True)
     print(f"status: {status}")

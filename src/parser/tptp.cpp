@@ -23,28 +23,85 @@ bool names_existing(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
+bool is_ascii_word_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A complete statement of a kind the reader does not read (tff, thf, ...):
+// a lower-case word directly followed by "(", whose parenthesis closes just
+// before the final full stop. Parentheses inside quotes do not count; a
+// quote that never closes is a plain character, as to the splitter.
+bool is_statement_of_other_kind(std::string_view statement) {
+  if (statement.empty() || statement[0] < 'a' || statement[0] > 'z') return false;
+  std::size_t i = 0;
+  while (i < statement.size() && is_ascii_word_character(statement[i])) ++i;
+  if (i == statement.size() || statement[i] != '(') return false;
+  bool unclosed_quote[2] = {false, false};  // single, double
+  std::size_t depth = 0;
+  for (; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if ((c == '\'' || c == '"') && !unclosed_quote[c == '"']) {
+      std::size_t close = i + 1;
+      while (close < statement.size() && statement[close] != c) close += statement[close] == '\\' ? 2 : 1;
+      if (close < statement.size()) {
+        i = close;
+      } else {
+        unclosed_quote[c == '"'] = true;
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return tptp_chars::trim_white_space(statement.substr(i + 1)) == ".";
+    }
+  }
+  return false;
+}
+
+// The first few dozen characters of a statement, for a message.
+std::string excerpt(std::string_view text) {
+  constexpr std::size_t kCharacters = 40;
+  std::size_t end = 0;
+  for (std::size_t n = 0; end < text.size() && n < kCharacters; ++n) {
+    std::size_t length = 0;
+    tptp_chars::decode(text, end, length);
+    end += length;
+  }
+  std::string shown(text.substr(0, end));
+  if (end < text.size()) shown += "...";
+  return shown;
+}
+
 class StatementReader {
  public:
+  // `source` names an included file in messages; the text handed to the
+  // loader has none.
   StatementReader(TermBank& bank, const std::vector<std::string>& include_dirs, const fs::path& base_dir,
-                  std::unordered_set<std::string>& visited, LoadDeadline deadline, std::size_t include_depth)
+                  std::unordered_set<std::string>& visited, LoadDeadline deadline, std::size_t include_depth,
+                  std::optional<std::string> source = std::nullopt)
       : bank_(bank),
         grammar_(bank),
         include_dirs_(include_dirs),
         base_dir_(base_dir),
         visited_(visited),
         deadline_(deadline),
-        include_depth_(include_depth) {}
+        include_depth_(include_depth),
+        source_(std::move(source)) {}
 
   Result<ParsedProblem> run(std::string_view content) {
     StatementSplitter splitter(content);
-    std::vector<std::string> completed;
+    std::vector<SplitStatement> completed;
     while (splitter.has_line()) {
       if (deadline_passed(deadline_)) return Result<ParsedProblem>::failure(kTimedOut);
       completed.clear();
       splitter.read_line(completed);
-      for (const std::string& statement : completed) {
+      for (const SplitStatement& statement : completed) {
         if (auto error = statements(statement)) return Result<ParsedProblem>::failure(std::move(*error));
       }
+    }
+    // Dropping it would lose a statement whose full stop was forgotten.
+    if (auto open = splitter.open_statement()) {
+      return Result<ParsedProblem>::failure("Statement without its final \".\" " + where(open->line) + ": \"" +
+                                            excerpt(open->text) + "\"");
     }
     return Result<ParsedProblem>::success(std::move(problem_));
   }
@@ -53,24 +110,34 @@ class StatementReader {
   // Reads a statement the splitter cut out. Should the grammar end it
   // before the splitter's end (the two read quotes alike except in broken
   // text), what follows is read as the next statement rather than dropped.
-  std::optional<std::string> statements(std::string_view text) {
+  std::optional<std::string> statements(const SplitStatement& split) {
+    std::string_view text = split.text;
     while (true) {
       text = tptp_chars::trim_white_space(text);
       if (text.empty()) return std::nullopt;
       if (deadline_passed(deadline_)) return kTimedOut;
       rest_.reset();
-      if (auto error = statement_(text)) return error;
+      if (auto error = statement_(text, split.line)) return error;
       if (!rest_) return std::nullopt;
       text = *rest_;
     }
   }
 
-  std::optional<std::string> statement_(std::string_view statement) {
+  std::optional<std::string> statement_(std::string_view statement, std::size_t line) {
     grammar_.forget();
     if (statement.starts_with("include(")) return include(statement);
     if (statement.starts_with("cnf(")) return cnf(statement);
     if (statement.starts_with("fof(")) return fof(statement);
-    return std::nullopt;
+    if (is_statement_of_other_kind(statement)) return std::nullopt;
+    // Stray text would otherwise vanish, and with it any statement it
+    // swallowed up to its full stop.
+    return "Not a statement " + where(line) + ": \"" + excerpt(statement) + "\"";
+  }
+
+  std::string where(std::size_t line) const {
+    std::string at = "at line " + std::to_string(line);
+    if (source_) at += " of '" + *source_ + "'";
+    return at;
   }
 
   std::string parse_error(const char* kind, std::string_view statement) const {
@@ -179,8 +246,8 @@ class StatementReader {
     }
     fs::path parent = resolved->parent_path();
     if (parent.empty()) parent = ".";
-    auto nested = parse_annotated_formulas(bank_, text.value(), include_dirs_, parent, visited_, deadline_,
-                                           include_depth_ + 1);
+    auto nested = StatementReader(bank_, include_dirs_, parent, visited_, deadline_, include_depth_ + 1, key)
+                      .run(text.value());
     if (!nested.ok()) return nested.error();
     ParsedProblem& inner = nested.value();
     for (Clause& c : inner.clauses) problem_.clauses.push_back(std::move(c));
@@ -198,6 +265,7 @@ class StatementReader {
   LoadDeadline deadline_;
   std::size_t include_depth_;
   std::optional<ParseFailure> include_failure_;
+  std::optional<std::string> source_;
   ParsedProblem problem_;
 };
 
@@ -255,14 +323,18 @@ Result<std::vector<Clause>> load_problem(TermBank& bank, std::string_view conten
   };
   std::vector<Formula> conjectures;
   for (AnnotatedFormula& annotated : problem.formulas) {
+    // A free variable of a formula is universal in it, whatever the role.
+    // Closed before conversion, it becomes an argument of every Skolem term
+    // in its scope; left free it would be universal in the clauses but
+    // missing from those Skolem terms. A conjecture closed here stays
+    // universal under its negation.
+    std::vector<NameId> free = free_variables(bank, annotated.formula);
+    Formula closed = universal_closure(std::move(annotated.formula), free);
     if (annotated.role == FormulaRole::Conjecture) {
-      // A conjecture's free variables are universal in the conjecture; left
-      // free under the negation they would turn universal there as well.
-      std::vector<NameId> free = free_variables(bank, annotated.formula);
-      conjectures.push_back(universal_closure(std::move(annotated.formula), free));
+      conjectures.push_back(std::move(closed));
       continue;
     }
-    if (auto error = convert(std::move(annotated.formula), clause_role(annotated.role))) {
+    if (auto error = convert(std::move(closed), clause_role(annotated.role))) {
       return Output::failure(std::move(*error));
     }
   }

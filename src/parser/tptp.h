@@ -38,8 +38,11 @@ inline constexpr std::size_t kMaxFormulaBytes = 100000;
 
 // Reads the statements of `content`: `cnf` and `fof` statements, `include`
 // directives (resolved against `base_dir` first, then each of
-// `include_dirs`); other statement kinds are skipped. `visited` holds the
-// joined paths already read in this load and is extended.
+// `include_dirs`). Complete statements of other kinds (a lower-case word
+// directly followed by "(", ending at its ").") are skipped; any other text
+// outside comments, a statement left without its full stop included, fails
+// the read. `visited` holds the joined paths already read in this load and
+// is extended.
 Result<ParsedProblem> parse_annotated_formulas(TermBank& bank, std::string_view content,
                                                const std::vector<std::string>& include_dirs,
                                                const std::filesystem::path& base_dir,

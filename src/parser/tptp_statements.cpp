@@ -24,11 +24,21 @@ StatementSplitter::StatementSplitter(std::string_view text) : text_(text) {
 void StatementSplitter::append_piece(std::string_view piece) {
   piece = tptp_chars::trim_white_space(piece);
   if (piece.empty()) return;
-  if (!open_statement_.empty()) open_statement_.push_back(' ');
+  if (open_statement_.empty()) {
+    open_line_ = line_;
+  } else {
+    open_statement_.push_back(' ');
+  }
   open_statement_.append(piece);
 }
 
-void StatementSplitter::read_line(std::vector<std::string>& completed) {
+std::optional<SplitStatement> StatementSplitter::open_statement() const {
+  if (open_statement_.empty()) return std::nullopt;
+  return SplitStatement{open_statement_, open_line_};
+}
+
+void StatementSplitter::read_line(std::vector<SplitStatement>& completed) {
+  ++line_;
   std::size_t end = text_.find('\n', position_);
   std::string_view line = text_.substr(position_, end == std::string_view::npos ? end : end - position_);
   position_ = end == std::string_view::npos ? text_.size() : end + 1;
@@ -88,7 +98,7 @@ void StatementSplitter::read_line(std::vector<std::string>& completed) {
       case '.':
         if (last_ == ')' || depth_ == 0 || ends_line(line.substr(i + 1))) {
           append_piece(line.substr(piece_start, i + 1 - piece_start));
-          completed.push_back(std::move(open_statement_));
+          completed.push_back(SplitStatement{std::move(open_statement_), open_line_});
           open_statement_.clear();
           piece_start = i + 1;
           depth_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ namespace kestrimund {
 // Each statement comes out as the pieces of its lines outside comments,
 // each trimmed of White_Space at both ends, empty ones dropped, joined by
 // single blanks: the text the grammar reads and error messages quote.
+struct SplitStatement {
+  std::string text;
+  std::size_t line = 0;  // where its first piece stands, counted from 1
+};
+
 class StatementSplitter {
  public:
   // A leading byte-order mark is no part of the first statement.
@@ -32,16 +38,21 @@ class StatementSplitter {
 
   // Reads the next line (a line feed ends it, together with a carriage
   // return just before it) and appends the statements it completes, in
-  // order. Text of a statement still open at the end of the text never
-  // comes out.
-  void read_line(std::vector<std::string>& completed);
+  // order.
+  void read_line(std::vector<SplitStatement>& completed);
+
+  // The statement still open after the last line read, if any text of one
+  // was read: at the end of the text, a statement without its full stop.
+  std::optional<SplitStatement> open_statement() const;
 
  private:
   void append_piece(std::string_view piece);
 
   std::string_view text_;
   std::size_t position_ = 0;
+  std::size_t line_ = 0;           // the line being read, counted from 1
   std::string open_statement_;     // the pieces read so far of the statement not yet ended
+  std::size_t open_line_ = 0;      // the line of its first piece
   std::size_t depth_ = 0;          // parentheses open in it
   char last_ = 0;                  // its last character outside comments that is no blank
 };

@@ -85,8 +85,7 @@ TEST(TptpReader, StatementsLinesAndComments) {
        "[p] [%q] [s] [u] [v] [r]"},
       {"  % comment\n\t\xC2\xA0 cnf(a,axiom,p).\xE2\x80\x83", "[p]"},  // Unicode spaces trim lines
       {"\xEF\xBB\xBF" "cnf(a,axiom,p).\ncnf(b,axiom,q).", "[p] [q]"},  // a byte-order mark is skipped
-      {"tff(a,axiom,p).\nthf(b,axiom,q).\nfof (c,axiom,r).\ncnf(d,axiom,s).", "[s]"},
-      {"x.\nab.\ncnf(a,axiom,p).\ncnf(b,axiom,q)", "[p]"},
+      {"tff(a,axiom,p).\nthf(b,axiom,q).\ntcf(c,axiom,r).\ntpi(d,axiom,s).\ncnf(e,axiom,t).", "[t]"},
       {"fof(a, axiom, p ).", "[p]"},
       {"fof(12, axiom, p).\nfof('my name', axiom, q).", "[p] [q]"},
       {"fof(a,axiom,p,[x],y).", "[p]"},
@@ -113,7 +112,6 @@ TEST(TptpReader, StatementsWhateverTheLineLayout) {
       {"cnf(a,axiom,p). tff(x,type,t:$o). cnf(b,axiom,q). thf(y,axiom,r).", "[p] [q]"},
       {"tff(x,type,\n  t: $i > $o). cnf(b,axiom,q). thf(y,axiom,\n  (p = q)).\nfof(c,axiom,r).", "[q] [r]"},
       {"tff(x,axiom,$less(1.5,2)). cnf(b,axiom,q).", "[q]"},
-      {"x. cnf(a,axiom,p). ab. cnf(b,axiom,q).", "[p] [q]"},  // stray words end at their full stop
       // Comments inside a statement, at the end of any of its lines.
       {"cnf(a,axiom, % first\n  p | % second\n  q). % third", "[p, q]"},
       {"fof(a,axiom,( p % one\n & q ) ).cnf(b,axiom,r).", "[r] [p] [q]"},
@@ -125,10 +123,73 @@ TEST(TptpReader, StatementsWhateverTheLineLayout) {
       {"\xEF\xBB\xBF" "cnf(a,axiom,p). % c\r\ncnf(b,axiom,\r\n  q). tff(x,type,t:$o).\r\n", "[p] [q]"},
       {"\xEF\xBB\xBF" "% c\r\ncnf(a,axiom,p).", "[p]"},
       {"cnf(a,axiom,p).\r\n% c\r\ncnf(b,axiom,q). % d\r\n", "[p] [q]"},
-      // A statement still open at the end of the text is dropped, as before.
-      {"cnf(a,axiom,p). cnf(b,axiom,q)", "[p]"},
   };
   expect_loads(cases);
+}
+
+// Text the reader does not read fails the load, naming its line and its
+// first characters, in the given text and in an included file alike: only
+// white space, comments and complete statements of other kinds are passed
+// over.
+TEST(TptpReader, TextNotReadFailsTheLoad) {
+  struct NotRead {
+    std::string text;
+    std::string error;  // after "at line N"; the included file's path goes between
+    std::size_t line;
+  };
+  const std::string forty_x(40, 'x');
+  std::string forty_eng;
+  for (int i = 0; i < 40; ++i) forty_eng += "\u014B";
+  const NotRead cases[] = {
+      {"fof(a, axiom, p).\nthis is junk\nfof(b, conjecture, p).", "Not a statement", 2},
+      {"junk\nfof(a, axiom, p).\nfof(b, conjecture, p).", "Not a statement", 1},
+      {"fof(a, axiom, p).\nfof(b, conjecture, p)", "Statement without its final \".\"", 2},
+      {"fof(a, axiom, p).\nfof(b, conjecture, p) % no full stop\n", "Statement without its final \".\"", 2},
+      {"problem.p", "Not a statement", 1},
+      {"fof (a, axiom, p).", "Not a statement", 1},
+      {"FOF(a, axiom, p).", "Not a statement", 1},
+      {"% c\n\nHello world.", "Not a statement", 3},
+      {"cnf(a,axiom,p)..", "Not a statement", 1},
+      {"cnf(a,axiom,p). tff(x,type,(t).", "Not a statement", 1},
+      {"tff(x,type,t) junk.\ncnf(a,axiom,p).", "Not a statement", 1},
+      {"cnf(a,axiom,p).\n" + forty_x + "yyy.", "Not a statement", 2},
+      {"cnf(a,axiom,p).\n" + forty_eng + "\u014B.", "Not a statement", 2},
+  };
+  const std::string excerpts[] = {
+      "this is junk fof(b, conjecture, p).",
+      "junk fof(a, axiom, p).",
+      "fof(b, conjecture, p)",
+      "fof(b, conjecture, p)",
+      "problem.",
+      "fof (a, axiom, p).",
+      "FOF(a, axiom, p).",
+      "Hello world.",
+      ".",
+      "tff(x,type,(t).",
+      "tff(x,type,t) junk.",
+      forty_x + "...",
+      forty_eng + "...",
+  };
+  static_assert(std::size(cases) == std::size(excerpts));
+  TempDir dir;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const NotRead& c = cases[i];
+    SCOPED_TRACE(c.text);
+    const std::string line = "at line " + std::to_string(c.line);
+    EXPECT_EQ(load(c.text), "error: " + c.error + " " + line + ": \"" + excerpts[i] + "\"");
+    const std::string file = "f" + std::to_string(i) + ".ax";
+    dir.write(file, c.text);
+    EXPECT_EQ(load("cnf(x,axiom,x).\ninclude('" + file + "').\ncnf(y,axiom,y).", {dir.str()}),
+              "error: " + c.error + " " + line + " of '" + (dir.path() / file).string() + "': \"" + excerpts[i] +
+                  "\"");
+  }
+  // White space, comments and statements of other kinds alone are no error.
+  const std::string passed_over = "\xEF\xBB\xBF % c\r\n\t\xC2\xA0\n"
+                                  "tff(x,type,t: $i > $o). thf(y,axiom,(p = q)).\n"
+                                  "tcf(z,axiom,'a)b'). tpi(w,axiom,f(\"(\")).\n% end";
+  EXPECT_EQ(load(passed_over), "");
+  dir.write("other.ax", passed_over);
+  EXPECT_EQ(load("include('other.ax').\ncnf(a,axiom,p).", {dir.str()}), "[p]");
 }
 
 // One problem written in many layouts loads to the same clauses.
@@ -266,8 +327,29 @@ TEST(TptpLoader, ConjecturesAreClosedBeforeNegation) {
   // p(a) does not entail p(X) for every X: the negation is ~p(sk0), not ~p(X).
   EXPECT_EQ(load("fof(a, axiom, p(a)).\nfof(c, conjecture, p(X))."), "[p(a)] [~p(sk0)]");
   EXPECT_EQ(load("fof(c, conjecture, q(Y) => r(X,Y))."), "[q(sk0)] [~r(sk1,sk0)]");
-  // Other formulas keep their free variables, which act universally.
-  EXPECT_EQ(load("fof(a, axiom, p(X))."), "[p(X)]");
+}
+
+// A free variable is universal in its formula whatever the role, so the
+// Skolem term of an existential in its scope takes it as an argument.
+TEST(TptpLoader, FreeVariablesAreUniversalInEveryRole) {
+  const Case cases[] = {
+      {"fof(a, axiom, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, hypothesis, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, definition, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, assumption, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, lemma, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, theorem, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, corollary, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      {"fof(a, negated_conjecture, ?[Y]: r(X,Y)).", "[r(V0,sk0(V0))]"},
+      // The conjecture's negation: for some X, no Y.
+      {"fof(c, conjecture, ?[Y]: r(X,Y)).", "[~r(sk0,V1)]"},
+      // Several free variables, and one that is also bound elsewhere.
+      {"fof(a, axiom, ?[Z]: r(X,Y,Z)).", "[r(V0,V1,sk0(V0,V1))]"},
+      {"fof(a, axiom, p(X) & ![X]: ?[Y]: q(X,Y)).", "[p(V0)] [q(V1,sk0(V0,V1))]"},
+      // Without an existential the clause is the same up to variable names.
+      {"fof(a, axiom, p(X)).", "[p(V0)]"},
+  };
+  expect_loads(cases);
 }
 
 TEST(TptpLoader, NegativeTruthConstantsAreEvaluated) {

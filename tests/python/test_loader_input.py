@@ -25,6 +25,51 @@ def test_no_statement_is_lost_whatever_the_layout(state, content, expected):
     assert [state.clause_to_string(i) for i in ids] == expected
 
 
+NOT_READ = [
+    # (text, message after "Parse error: ", with {at} for the place)
+    ("fof(a, axiom, p).\nthis is junk\nfof(b, conjecture, p).\n",
+     'Not a statement {at}: "this is junk fof(b, conjecture, p)."', 2),
+    ("junk\nfof(a, axiom, p).\nfof(b, conjecture, p).\n", 'Not a statement {at}: "junk fof(a, axiom, p)."', 1),
+    ("fof(a, axiom, p).\nfof(b, conjecture, p)", 'Statement without its final "." {at}: "fof(b, conjecture, p)"', 2),
+    ("problem.p", 'Not a statement {at}: "problem."', 1),
+    ("fof (a, axiom, p).", 'Not a statement {at}: "fof (a, axiom, p)."', 1),
+    ("FOF(a, axiom, p).", 'Not a statement {at}: "FOF(a, axiom, p)."', 1),
+    ("% greeting\nHello world.", 'Not a statement {at}: "Hello world."', 2),
+    ("cnf(a, axiom, p).\n" + "junk " * 20 + ".", 'Not a statement {at}: "' + ("junk " * 8)[:40] + '..."', 2),
+]
+
+
+@pytest.mark.parametrize("content,message,line", NOT_READ)
+@pytest.mark.parametrize("where", ["text", "included file"])
+def test_text_not_read_fails_the_load_and_leaves_the_store(tmp_path, kestrimund, content, message, line, where):
+    store = kestrimund.ProofState()
+    assert store.add_clauses_from_tptp("cnf(a, axiom, q).") == [0]
+    at = f"at line {line}"
+    if where == "included file":
+        (tmp_path / "part.ax").write_text(content)
+        at += f" of '{tmp_path / 'part.ax'}'"
+        content = "cnf(b, axiom, r).\ninclude('part.ax').\n"
+    with pytest.raises(ValueError) as raised:
+        store.add_clauses_from_tptp(content, include_dir=str(tmp_path))
+    assert str(raised.value) == "Parse error: " + message.format(at=at)
+    assert (store.num_clauses(), store.num_unprocessed(), store.clause_to_string(0)) == (1, 1, "q()")
+    assert store.add_clauses_from_tptp("cnf(c, axiom, s).") == [1]
+
+
+def test_a_theorem_read_whole_is_proved(state):
+    # Once dropped without a word, the conjecture left the problem satisfiable.
+    state.add_clauses_from_tptp("fof(a, axiom, p).\nfof(b, conjecture, p).\n")
+    assert state.run_saturation(timeout=10.0)[:2] == (True, "proof")
+
+
+def test_free_variables_are_universal_so_no_false_proof(state):
+    # The axiom says every X has some Y; the conjecture asks for one Y for
+    # every X, which does not follow.
+    ids = state.add_clauses_from_tptp("fof(a, axiom, ?[Y]: r(X,Y)).\nfof(c, conjecture, ?[Y]: ![X]: r(X,Y)).\n")
+    assert [state.clause_to_string(i) for i in ids] == ["r(V0,sk0(V0))", "~r(sk1(V0),V0)"]
+    assert state.run_saturation(timeout=10.0)[:2] == (False, "saturated")
+
+
 def test_a_nul_in_an_include_path_names_no_file(tmp_path, state):
     (tmp_path / "x.ax").write_text("cnf(x, axiom, p).\n")
     assert state.add_clauses_from_tptp("include('x.ax').", include_dir=str(tmp_path)) == [0]

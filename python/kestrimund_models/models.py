@@ -6,21 +6,11 @@ from typing import Dict, List, Optional, Type
 import torch
 from torch import Tensor, nn
 
+from .sentence import export_sentence
+from .torchscript import save_torchscript
+
 NODE_TYPE_COUNT = 6  # clause root, literal, predicate, function, variable, constant
 
-
-
-def save_torchscript(module: nn.Module, path: str) -> str:
-    """Scripts `module` in evaluation mode and saves it to `path` (directories
-    made as needed); the module's training mode is left as it was."""
-    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    was_training = module.training
-    module.eval()
-    try:
-        torch.jit.script(module).save(path)
-    finally:
-        module.train(was_training)
-    return path
 
 class NodeEncoder(nn.Module):
     """Embeds a node row [type code, number of arguments, position]."""
@@ -172,7 +162,5 @@ def export_all(directory: str, scorer: str = "mlp", seed: int = 0, tokenizer_jso
         build_model(encoder, seed=seed).export_torchscript(path)
         paths.append(path)
     if tokenizer_json is not None:
-        from .sentence import export_sentence
-
         paths.append(export_sentence(directory, tokenizer_json, scorer=scorer, seed=seed))
     return paths

@@ -23,7 +23,7 @@ from typing import Optional
 import torch
 from torch import Tensor, nn
 
-from .models import save_torchscript
+from .torchscript import save_torchscript
 
 MAX_LENGTH = 128  # the prover never sends longer rows
 

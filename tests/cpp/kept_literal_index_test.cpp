@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fol/format.h"
 #include "fol/substitution.h"
 #include "random_clauses.h"
+#include "term_builder.h"
 
 namespace kestrimund {
 namespace {
@@ -196,6 +199,76 @@ TEST(KeptLiteralIndexDifferential, SubsumptionCandidatesCoverThePlainScan) {
     EXPECT_GT(subsumed_found, 500u) << "seed " << seed;  // patterns do subsume
     EXPECT_GT(tight_answers, 200u) << "seed " << seed;   // and the sifting is not idle
     EXPECT_EQ(churn.index.entry_count() == 0, churn.filed.empty());
+  }
+}
+
+std::vector<int> numbered(int from, int to) {
+  std::vector<int> numbers(static_cast<std::size_t>(to - from));
+  std::iota(numbers.begin(), numbers.end(), from);
+  return numbers;
+}
+
+std::vector<int> joined(std::vector<int> first, const std::vector<int>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// Literal 2k is p(ck) and 2k+1 is ~p(ck): neighbouring numbers share an
+// atom and differ only in polarity.
+Literal numbered_literal(TermBank& bank, int number) {
+  return testing::literal(bank, (number % 2 == 0 ? "p(c" : "~p(c") + std::to_string(number / 2) + ")");
+}
+
+// Filing finds a clause's repeated literals pairwise up to 32 literals and
+// by sorting beyond: on either side of that bound each distinct literal is
+// filed once for the clause, and removing the clause takes back exactly
+// that, whatever another clause holding one of its literals keeps.
+TEST(KeptLiteralIndex, RepeatedLiteralsAreFiledOnceAtEveryLength) {
+  struct Case {
+    const char* name;
+    std::vector<int> literals;
+  };
+  std::vector<int> scattered;  // 40 literals, each 2 or 3 times, never adjacent
+  for (int i = 0; i < 100; ++i) scattered.push_back(i * 7 % 40);
+  const Case cases[] = {
+      {"32, pairwise, first repeated last", joined(numbered(0, 31), {0})},
+      {"33, sorted, first repeated last", joined(numbered(0, 32), {0})},
+      {"33, sorted, repeat at the start", joined({5, 5}, numbered(6, 37))},
+      {"33, sorted, last two equal", joined(numbered(0, 31), {40, 40})},
+      {"33, sorted, one literal throughout", std::vector<int>(33, 3)},
+      {"100, sorted, scattered repeats", scattered},
+      {"100, sorted, each atom in both polarities", numbered(0, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermBank bank;
+    std::vector<Literal> clause;
+    for (int number : c.literals) clause.push_back(numbered_literal(bank, number));
+    const std::set<int> distinct(c.literals.begin(), c.literals.end());
+    KeptLiteralIndex index;
+    index.insert(bank, clause, 0);
+    EXPECT_EQ(index.literal_count(), distinct.size());
+    EXPECT_EQ(index.entry_count(), distinct.size());
+    // A short clause sharing one of the literals, which must outlive the
+    // long one's removal.
+    const int shared = *distinct.begin();
+    const std::vector<Literal> other = {numbered_literal(bank, shared)};
+    index.insert(bank, other, 1);
+    std::vector<std::uint64_t> found;
+    for (int number : distinct) {
+      const Literal pattern[] = {numbered_literal(bank, number)};
+      index.clauses_with_instances(bank, pattern, found);
+      EXPECT_EQ(found, (number == shared ? std::vector<std::uint64_t>{0, 1} : std::vector<std::uint64_t>{0}))
+          << "literal " << number;
+    }
+    index.remove(bank, clause, 0);
+    EXPECT_EQ(index.literal_count(), 1u);
+    EXPECT_EQ(index.entry_count(), 1u);
+    index.clauses_with_instances(bank, other, found);
+    EXPECT_EQ(found, std::vector<std::uint64_t>{1});
+    index.remove(bank, other, 1);
+    EXPECT_EQ(index.literal_count(), 0u);
+    EXPECT_EQ(index.entry_count(), 0u);
   }
 }
 

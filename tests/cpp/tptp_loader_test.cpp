@@ -134,54 +134,40 @@ TEST(TptpReader, StatementsWhateverTheLineLayout) {
 TEST(TptpReader, TextNotReadFailsTheLoad) {
   struct NotRead {
     std::string text;
-    std::string error;  // after "at line N"; the included file's path goes between
+    std::string error;  // before "at line N"
     std::size_t line;
+    std::string excerpt;  // after it (and after the included file's path)
   };
+  const std::string not_statement = "Not a statement";
+  const std::string no_full_stop = "Statement without its final \".\"";
   const std::string forty_x(40, 'x');
   std::string forty_eng;
   for (int i = 0; i < 40; ++i) forty_eng += "\u014B";
   const NotRead cases[] = {
-      {"fof(a, axiom, p).\nthis is junk\nfof(b, conjecture, p).", "Not a statement", 2},
-      {"junk\nfof(a, axiom, p).\nfof(b, conjecture, p).", "Not a statement", 1},
-      {"fof(a, axiom, p).\nfof(b, conjecture, p)", "Statement without its final \".\"", 2},
-      {"fof(a, axiom, p).\nfof(b, conjecture, p) % no full stop\n", "Statement without its final \".\"", 2},
-      {"problem.p", "Not a statement", 1},
-      {"fof (a, axiom, p).", "Not a statement", 1},
-      {"FOF(a, axiom, p).", "Not a statement", 1},
-      {"% c\n\nHello world.", "Not a statement", 3},
-      {"cnf(a,axiom,p)..", "Not a statement", 1},
-      {"cnf(a,axiom,p). tff(x,type,(t).", "Not a statement", 1},
-      {"tff(x,type,t) junk.\ncnf(a,axiom,p).", "Not a statement", 1},
-      {"cnf(a,axiom,p).\n" + forty_x + "yyy.", "Not a statement", 2},
-      {"cnf(a,axiom,p).\n" + forty_eng + "\u014B.", "Not a statement", 2},
+      {"fof(a, axiom, p).\nthis is junk\nfof(b, conjecture, p).", not_statement, 2, "this is junk fof(b, conjecture, p)."},
+      {"junk\nfof(a, axiom, p).\nfof(b, conjecture, p).", not_statement, 1, "junk fof(a, axiom, p)."},
+      {"fof(a, axiom, p).\nfof(b, conjecture, p)", no_full_stop, 2, "fof(b, conjecture, p)"},
+      {"fof(a, axiom, p).\nfof(b, conjecture, p) % no full stop\n", no_full_stop, 2, "fof(b, conjecture, p)"},
+      {"problem.p", not_statement, 1, "problem."},
+      {"fof (a, axiom, p).", not_statement, 1, "fof (a, axiom, p)."},
+      {"FOF(a, axiom, p).", not_statement, 1, "FOF(a, axiom, p)."},
+      {"% c\n\nHello world.", not_statement, 3, "Hello world."},
+      {"cnf(a,axiom,p)..", not_statement, 1, "."},
+      {"cnf(a,axiom,p). tff(x,type,(t).", not_statement, 1, "tff(x,type,(t)."},
+      {"tff(x,type,t) junk.\ncnf(a,axiom,p).", not_statement, 1, "tff(x,type,t) junk."},
+      {"cnf(a,axiom,p).\n" + forty_x + "yyy.", not_statement, 2, forty_x + "..."},
+      {"cnf(a,axiom,p).\n" + forty_eng + "\u014B.", not_statement, 2, forty_eng + "..."},
   };
-  const std::string excerpts[] = {
-      "this is junk fof(b, conjecture, p).",
-      "junk fof(a, axiom, p).",
-      "fof(b, conjecture, p)",
-      "fof(b, conjecture, p)",
-      "problem.",
-      "fof (a, axiom, p).",
-      "FOF(a, axiom, p).",
-      "Hello world.",
-      ".",
-      "tff(x,type,(t).",
-      "tff(x,type,t) junk.",
-      forty_x + "...",
-      forty_eng + "...",
-  };
-  static_assert(std::size(cases) == std::size(excerpts));
   TempDir dir;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const NotRead& c = cases[i];
     SCOPED_TRACE(c.text);
     const std::string line = "at line " + std::to_string(c.line);
-    EXPECT_EQ(load(c.text), "error: " + c.error + " " + line + ": \"" + excerpts[i] + "\"");
+    EXPECT_EQ(load(c.text), "error: " + c.error + " " + line + ": \"" + c.excerpt + "\"");
     const std::string file = "f" + std::to_string(i) + ".ax";
     dir.write(file, c.text);
     EXPECT_EQ(load("cnf(x,axiom,x).\ninclude('" + file + "').\ncnf(y,axiom,y).", {dir.str()}),
-              "error: " + c.error + " " + line + " of '" + (dir.path() / file).string() + "': \"" + excerpts[i] +
-                  "\"");
+              "error: " + c.error + " " + line + " of '" + (dir.path() / file).string() + "': \"" + c.excerpt + "\"");
   }
   // White space, comments and statements of other kinds alone are no error.
   const std::string passed_over = "\xEF\xBB\xBF % c\r\n\t\xC2\xA0\n"

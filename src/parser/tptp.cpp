@@ -100,8 +100,7 @@ class StatementReader {
     }
     // Dropping it would lose a statement whose full stop was forgotten.
     if (auto open = splitter.open_statement()) {
-      return Result<ParsedProblem>::failure("Statement without its final \".\" " + where(open->line) + ": \"" +
-                                            excerpt(open->text) + "\"");
+      return Result<ParsedProblem>::failure(not_read("Statement without its final \".\"", open->line, open->text));
     }
     return Result<ParsedProblem>::success(std::move(problem_));
   }
@@ -131,13 +130,14 @@ class StatementReader {
     if (is_statement_of_other_kind(statement)) return std::nullopt;
     // Stray text would otherwise vanish, and with it any statement it
     // swallowed up to its full stop.
-    return "Not a statement " + where(line) + ": \"" + excerpt(statement) + "\"";
+    return not_read("Not a statement", line, statement);
   }
 
-  std::string where(std::size_t line) const {
-    std::string at = "at line " + std::to_string(line);
-    if (source_) at += " of '" + *source_ + "'";
-    return at;
+  // Names text that is not read by its place and its first characters.
+  std::string not_read(std::string_view what, std::size_t line, std::string_view text) const {
+    std::string message = std::string(what) + " at line " + std::to_string(line);
+    if (source_) message += " of '" + *source_ + "'";
+    return message + ": \"" + excerpt(text) + "\"";
   }
 
   std::string parse_error(const char* kind, std::string_view statement) const {
